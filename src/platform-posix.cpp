@@ -1,0 +1,83 @@
+// The show on a Unix system: the Windows runtime's generator, a one-key pause
+// on the terminal, the console shown as the original console showed it, and
+// tones through the best output that can be had.
+#include <csignal>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#include "console_buffers.h"
+#include "crt_rand.h"
+#include "key_pause.h"
+#include "platform.h"
+#include "silent_tone_output.h"
+
+namespace qx {
+
+namespace {
+
+CrtRand g_draws;
+std::unique_ptr<ToneOutput> g_tones;
+std::streambuf* g_original_cout_buffer = nullptr;
+
+std::unique_ptr<std::streambuf> make_console_buffer()
+{
+    if (isatty(STDOUT_FILENO))
+        return std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO);
+    return std::make_unique<FileOutputBuffer>(STDOUT_FILENO);
+}
+
+// Outlives every use of cout, the flush at exit included.
+std::streambuf* console_buffer()
+{
+    static std::unique_ptr<std::streambuf> buffer = make_console_buffer();
+    return buffer.get();
+}
+
+std::unique_ptr<ToneOutput> open_tone_output()
+{
+    return std::make_unique<SilentToneOutput>();
+}
+
+}  // namespace
+
+ShowStage::ShowStage()
+{
+    // A reader that goes away (qx | head) must not end the show: the write
+    // fails and the stream stops writing instead.
+    signal(SIGPIPE, SIG_IGN);
+    g_original_cout_buffer = std::cout.rdbuf(console_buffer());
+    g_tones = open_tone_output();
+}
+
+ShowStage::~ShowStage()
+{
+    g_tones->finish();
+    std::cout.flush();
+    std::cout.rdbuf(g_original_cout_buffer);
+}
+
+void seed_draws(unsigned seed)
+{
+    g_draws = CrtRand(seed);
+}
+
+int draw()
+{
+    return g_draws.next();
+}
+
+void pause()
+{
+    wait_for_key(STDIN_FILENO, STDERR_FILENO);
+}
+
+void tone(unsigned hertz, unsigned milliseconds)
+{
+    if (!g_tones->play(hertz, milliseconds)) {
+        g_tones = std::make_unique<SilentToneOutput>();
+        g_tones->play(hertz, milliseconds);
+    }
+}
+
+}  // namespace qx

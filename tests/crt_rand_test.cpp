@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "crt_rand.h"
+
+namespace {
+
+struct KnownSequence {
+    std::uint32_t seed;
+    std::vector<int> draws;
+};
+
+class CrtRandTest : public testing::TestWithParam<KnownSequence> {};
+
+TEST_P(CrtRandTest, GivesTheWindowsRuntimeSequence)
+{
+    qx::CrtRand rand(GetParam().seed);
+    for (int expected : GetParam().draws)
+        EXPECT_EQ(rand.next(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, CrtRandTest,
+    testing::Values(
+        // The sequence every Windows program sees without srand, or with srand(1).
+        KnownSequence{1, {41, 18467, 6334, 26500, 19169}},
+        KnownSequence{1765630000, {12939, 8099, 23429, 17359, 1744}},
+        // The state wraps at 2^32.
+        KnownSequence{0xFFFFFFFFu, {35, 29739, 3374}}));
+
+TEST(CrtRand, DrawsStayWithinRange)
+{
+    qx::CrtRand rand(42);
+    int lowest = 32767, highest = 0;
+    for (int i = 0; i < 200000; ++i) {
+        int value = rand.next();
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 32767);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+#include "child_process.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qx_test {
+
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string variable(*entry);
+        std::string name = variable.substr(0, variable.find('=') + 1);
+        bool overridden = false;
+        for (const std::string& o : overrides)
+            overridden = overridden || o.compare(0, name.size(), name) == 0;
+        if (!overridden)
+            result.push_back(variable);
+    }
+    result.insert(result.end(), overrides.begin(), overrides.end());
+    return result;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+namespace {
+
+void redirect(const char* path, int flags, int target)
+{
+    int fd = open(path, flags, 0644);
+    if (fd < 0)
+        _exit(126);
+    dup2(fd, target);
+    close(fd);
+}
+
+}  // namespace
+
+ChildResult run_child(const ChildRun& run)
+{
+    std::vector<std::string> argv = run.argv;
+    std::vector<std::string> env = environment_with(run.environment);
+    std::vector<char*> c_argv = c_strings(argv);
+    std::vector<char*> c_env = c_strings(env);
+
+    int reader_gone[2] = {-1, -1};
+    if (run.output == Output::ClosedPipe && pipe(reader_gone) != 0)
+        throw std::runtime_error("pipe failed");
+
+    ChildResult result;
+    result.started = std::time(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (run.input == Input::Closed)
+            close(STDIN_FILENO);
+        else
+            redirect("/dev/null", O_RDONLY, STDIN_FILENO);
+        switch (run.output) {
+        case Output::File:
+            redirect(run.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+            break;
+        case Output::ClosedPipe:
+            close(reader_gone[0]);
+            dup2(reader_gone[1], STDOUT_FILENO);
+            close(reader_gone[1]);
+            break;
+        case Output::DevFull:
+            redirect("/dev/full", O_WRONLY, STDOUT_FILENO);
+            break;
+        }
+        redirect(run.stderr_path.empty() ? "/dev/null" : run.stderr_path.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+        execve(c_argv[0], c_argv.data(), c_env.data());
+        _exit(127);
+    }
+    if (run.output == Output::ClosedPipe) {
+        close(reader_gone[0]);
+        close(reader_gone[1]);
+    }
+    rusage usage = {};
+    while (wait4(pid, &result.status, 0, &usage) < 0) {
+    }
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                         + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.peak_memory_kb = usage.ru_maxrss;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.ended = std::time(nullptr);
+    return result;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+std::string make_temp_dir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/qx-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+}  // namespace qx_test

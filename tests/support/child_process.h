@@ -1,0 +1,44 @@
+// Runs a program with its standard streams set up as a test needs them.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace qx_test {
+
+enum class Input { DevNull, Closed };
+enum class Output { File, ClosedPipe, DevFull };
+
+struct ChildRun {
+    std::vector<std::string> argv;
+    std::vector<std::string> environment; // NAME=value, added to this process's
+    Input input = Input::DevNull;
+    Output output = Output::File;
+    std::string stdout_path; // for Output::File
+    std::string stderr_path; // empty: /dev/null
+};
+
+struct ChildResult {
+    int status = -1;        // as waitpid gives it
+    double seconds = 0;     // wall time from start to exit
+    std::time_t started = 0; // calendar time just before the start
+    std::time_t ended = 0;   // calendar time just after the exit
+    double cpu_seconds = 0;  // user and system time of the program
+    long peak_memory_kb = 0; // its largest resident set
+};
+
+ChildResult run_child(const ChildRun& run);
+
+// This process's environment with `overrides` (NAME=value) put in.
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides);
+
+// Exec's argument arrays for a list of strings.
+std::vector<char*> c_strings(std::vector<std::string>& strings);
+
+std::string read_file(const std::string& path);
+
+// A fresh directory for one test's files.
+std::string make_temp_dir();
+
+}  // namespace qx_test

@@ -1,0 +1,136 @@
+#include "pty_child.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <utmp.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "child_process.h"
+
+namespace qx_test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remaining_ms(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment)
+{
+    std::vector<std::string> env = environment_with(environment);
+    std::vector<char*> c_argv = c_strings(argv);
+    std::vector<char*> c_env = c_strings(env);
+    winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
+    tcgetattr(slave_, &initial_modes_);
+    pid_ = fork();
+    if (pid_ < 0)
+        throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(master_);
+        rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        // A session of its own with the terminal as its controlling
+        // terminal, as a shell would start it.
+        if (login_tty(slave_) != 0)
+            _exit(126);
+        execve(c_argv[0], c_argv.data(), c_env.data());
+        _exit(127);
+    }
+}
+
+PtyChild::~PtyChild()
+{
+    if (status_ == -1) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    close(slave_);
+    close(master_);
+}
+
+void PtyChild::type(const std::string& keys)
+{
+    if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+        throw std::runtime_error("cannot type on the terminal");
+}
+
+void PtyChild::signal(int signal_number)
+{
+    kill(pid_, signal_number);
+}
+
+long PtyChild::collect(int timeout_ms)
+{
+    pollfd ready = {master_, POLLIN, 0};
+    if (poll(&ready, 1, timeout_ms) <= 0)
+        return 0;
+    char buffer[65536];
+    ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0)
+        return errno == EINTR || errno == EAGAIN ? 0 : -1;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    return got;
+}
+
+bool PtyChild::wait_for(const std::string& text, int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (output_.find(text) == std::string::npos) {
+        if (remaining_ms(deadline) == 0 || collect(std::min(remaining_ms(deadline), 50)) < 0)
+            return output_.find(text) != std::string::npos;
+    }
+    return true;
+}
+
+int PtyChild::wait_exit(int timeout_ms)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (status_ == -1) {
+        int status;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+            break;
+        }
+        if (remaining_ms(deadline) == 0)
+            return -1;
+        collect(20);
+    }
+    // What the program wrote just before it ended.
+    while (collect(0) > 0) {
+    }
+    return status_;
+}
+
+termios PtyChild::modes() const
+{
+    termios modes = {};
+    tcgetattr(slave_, &modes);
+    return modes;
+}
+
+int PtyChild::unread_input() const
+{
+    int count = 0;
+    ioctl(slave_, FIONREAD, &count);
+    return count;
+}
+
+}  // namespace qx_test

@@ -1,0 +1,48 @@
+// A program running on a pseudo-terminal of its own, driven like a user would
+// drive it: keys in, screen bytes out.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <termios.h>
+#include <vector>
+
+namespace qx_test {
+
+class PtyChild {
+public:
+    PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment);
+    ~PtyChild();
+    PtyChild(const PtyChild&) = delete;
+    PtyChild& operator=(const PtyChild&) = delete;
+
+    void type(const std::string& keys);
+    void signal(int signal_number);
+
+    // Collects output until `text` has appeared; false after `timeout_ms`.
+    bool wait_for(const std::string& text, int timeout_ms);
+    // Collects output until the program exits; its waitpid status, or -1
+    // after `timeout_ms`.
+    int wait_exit(int timeout_ms);
+
+    const std::string& output() const { return output_; }
+    // The terminal's current modes, and those it had before the program ran.
+    termios modes() const;
+    const termios& initial_modes() const { return initial_modes_; }
+    // Bytes typed that nobody has read yet.
+    int unread_input() const;
+
+private:
+    // Reads what arrives within `timeout_ms`: the byte count, 0 if nothing
+    // came, -1 at the end of the output.
+    long collect(int timeout_ms);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int slave_ = -1; // kept open by the test to look at the terminal
+    int status_ = -1;
+    termios initial_modes_ = {};
+    std::string output_;
+};
+
+}  // namespace qx_test
