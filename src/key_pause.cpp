@@ -23,6 +23,7 @@ const int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
 // Shared with the signal handlers; set before they are installed.
 int g_terminal = -1;
+int g_prompt = -1;
 termios g_original_modes;
 termios g_pause_modes;
 
@@ -60,6 +61,8 @@ void on_stop_signal(int signal_number)
     // Continued: the process stops inside take_default_action until fg.
     set_signal_action(signal_number, on_stop_signal, nullptr);
     tcsetattr(g_terminal, TCSANOW, &g_pause_modes);
+    // The shell has written over the prompt's line meanwhile.
+    write_all(g_prompt, kPrompt, sizeof kPrompt - 1);
     errno = saved_errno;
 }
 
@@ -83,6 +86,7 @@ void wait_for_byte(int input)
 void wait_for_terminal_key(int input, int prompt)
 {
     g_terminal = input;
+    g_prompt = prompt;
     g_pause_modes = g_original_modes;
     g_pause_modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     g_pause_modes.c_cc[VMIN] = 1;

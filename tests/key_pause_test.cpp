@@ -103,3 +103,29 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseSignal,
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Ctrl-Z needs a job-control shell to stop and continue qx, as a user has.
+TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
+{
+    std::string dir = make_temp_dir();
+    PtyChild shell({"/bin/bash", "--norc", "--noprofile", "-i"}, {"PS1=$ ", "PULSE_SERVER=unix:" + dir + "/no-server"});
+    ASSERT_TRUE(shell.wait_for("$ ", kTimeoutMs)) << shell.output();
+    shell.type(std::string(QX_BINARY) + "\r");
+    ASSERT_TRUE(shell.wait_for(kPrompt, kTimeoutMs)) << shell.output();
+
+    shell.type("\x1a");
+    ASSERT_TRUE(shell.wait_for("Stopped", kTimeoutMs)) << shell.output();
+    EXPECT_EQ(shell.modes().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+
+    std::size_t before_fg = shell.output().size();
+    shell.type("fg\r");
+    ASSERT_TRUE(shell.wait_for(kPrompt, kTimeoutMs, before_fg)) << shell.output();
+    EXPECT_EQ(shell.modes().c_lflag & (ICANON | ECHO), 0u);
+
+    shell.type("x");
+    EXPECT_TRUE(shell.wait_for("You are elite!", kTimeoutMs)) << shell.output();
+}
+
+}  // namespace

@@ -90,12 +90,13 @@ long PtyChild::collect(int timeout_ms)
     return got;
 }
 
-bool PtyChild::wait_for(const std::string& text, int timeout_ms)
+bool PtyChild::wait_for(const std::string& text, int timeout_ms, std::size_t from)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (output_.find(text) == std::string::npos) {
+    auto found = [&] { return output_.size() >= from && output_.find(text, from) != std::string::npos; };
+    while (!found()) {
         if (remaining_ms(deadline) == 0 || collect(std::min(remaining_ms(deadline), 50)) < 0)
-            return output_.find(text) != std::string::npos;
+            return found();
     }
     return true;
 }

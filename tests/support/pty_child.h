@@ -19,8 +19,9 @@ public:
     void type(const std::string& keys);
     void signal(int signal_number);
 
-    // Collects output until `text` has appeared; false after `timeout_ms`.
-    bool wait_for(const std::string& text, int timeout_ms);
+    // Collects output until `text` has appeared at or after byte `from` of
+    // the output; false after `timeout_ms`.
+    bool wait_for(const std::string& text, int timeout_ms, std::size_t from = 0);
     // Collects output until the program exits; its waitpid status, or -1
     // after `timeout_ms`.
     int wait_exit(int timeout_ms);
