@@ -10,14 +10,15 @@ deps:
 	@scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build $(CMAKE_FLAGS) -DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe >/dev/null
 	@cmake --build build -j $(JOBS)
 
 run: build
 	@build/qx
 
-# The show-length tests mostly wait, so many run at once.
-test: build
+# The show-length tests mostly wait, so many run at once. Among them, the
+# Windows program runs under Wine.
+test: build windows
 	@cd build && ctest -j 16 --output-on-failure
 
 # The same tests once more, under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,0 +1,42 @@
+# The Windows program, cross-built by `make windows`, checked here: its imports
+# with mingw-w64's objdump, and its show under Wine. Wine runs quietly and
+# without a display, in a prefix of its own that the fixture creates first.
+set(QX_WINDOWS_BINARY "" CACHE FILEPATH "The cross-built qx.exe to test under Wine (empty: no such tests)")
+if(NOT QX_WINDOWS_BINARY)
+  return()
+endif()
+
+find_program(QX_WINE wine)
+find_program(QX_WINEBOOT wineboot)
+find_program(QX_WINESERVER wineserver)
+find_program(QX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+
+set(qx_wine_environment
+  WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix
+  WINEDEBUG=-all
+  # No installers for Wine's .NET and HTML engines when the prefix is made.
+  WINEDLLOVERRIDES=mscoree,mshtml=
+  # The command interpreter's prompts in English.
+  LC_ALL=C)
+
+add_test(NAME wine_prefix
+  COMMAND ${CMAKE_COMMAND} -DWINEBOOT=${QX_WINEBOOT} -DWINESERVER=${QX_WINESERVER}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/create_wine_prefix.cmake)
+set_tests_properties(wine_prefix PROPERTIES
+  FIXTURES_SETUP wine_prefix
+  ENVIRONMENT "${qx_wine_environment}"
+  ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
+  TIMEOUT 300)
+
+add_executable(windows_build_test windows_build_test.cpp)
+target_link_libraries(windows_build_test PRIVATE qx_test_support GTest::gtest_main)
+target_compile_definitions(windows_build_test PRIVATE
+  QX_WINDOWS_BINARY="${QX_WINDOWS_BINARY}"
+  QX_WINE="${QX_WINE}"
+  QX_MINGW_OBJDUMP="${QX_MINGW_OBJDUMP}")
+add_test(NAME windows_build_test COMMAND windows_build_test)
+set_tests_properties(windows_build_test PROPERTIES
+  FIXTURES_REQUIRED wine_prefix
+  ENVIRONMENT "${qx_wine_environment}"
+  ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
+  TIMEOUT 180)

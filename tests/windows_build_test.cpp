@@ -1,0 +1,95 @@
+// The cross-built Windows program: one file that needs nothing but Windows'
+// own DLLs, and, run under Wine, the same show as on Linux for the second in
+// which it started.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
+#include "support/show_model.h"
+#include "support/text_mode.h"
+
+using namespace qx_test;
+
+namespace {
+
+// What Wine's command interpreter writes to stdout for "Pause", with nothing
+// after it; the line end the show starts with follows it. (Windows' own cmd
+// writes "Press any key to continue . . . " and a line end of its own.)
+const std::string wine_pause_prompt = "Press any key to continue... ";
+
+testing::AssertionResult runnable(const char* path)
+{
+    if (access(path, X_OK) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << path << " is missing: `make windows` builds qx.exe, "
+                                       << "scripts/install-deps.sh installs Wine and mingw-w64";
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+TEST(WindowsBuild, ImportsOnlyWindowsOwnDllsAndMsvcrt)
+{
+    ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
+    ASSERT_TRUE(runnable(QX_MINGW_OBJDUMP));
+    std::string dir = make_temp_dir();
+    ChildRun run;
+    run.argv = {QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY};
+    run.stdout_path = dir + "/headers";
+    ChildResult result = run_child(run);
+    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
+
+    const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll",
+                                               "ntdll.dll", "msvcrt.dll"};
+    std::istringstream headers(read_file(run.stdout_path));
+    std::set<std::string> imported;
+    std::string line;
+    const std::string label = "DLL Name: ";
+    while (std::getline(headers, line)) {
+        std::size_t at = line.find(label);
+        if (at != std::string::npos)
+            imported.insert(lower(line.substr(at + label.size())));
+    }
+    EXPECT_EQ(imported.count("kernel32.dll"), 1u);
+    for (const std::string& dll : imported)
+        EXPECT_EQ(system_dlls.count(dll), 1u) << "qx.exe needs " << dll << " beside it";
+}
+
+TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
+{
+    ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
+    ASSERT_TRUE(runnable(QX_WINE));
+    ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "ctest runs this test in a Wine prefix of its own";
+    std::string dir = make_temp_dir();
+    ChildRun run;
+    run.argv = {QX_WINE, QX_WINDOWS_BINARY};
+    run.input = Input::DevNull;
+    run.stdout_path = dir + "/out";
+    run.stderr_path = dir + "/err";
+    ChildResult result = run_child(run);
+
+    ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << read_file(run.stderr_path);
+
+    std::optional<std::string> written = from_text_mode(read_file(run.stdout_path));
+    ASSERT_TRUE(written.has_value()) << "stdout has a line feed that did not go through text mode";
+    const std::string title = title_screen();
+    ASSERT_EQ(written->substr(0, title.size() + wine_pause_prompt.size()), title + wine_pause_prompt);
+    std::string show = title + written->substr(title.size() + wine_pause_prompt.size());
+
+    long long seed = find_seed(show, static_cast<std::uint32_t>(result.started),
+                               static_cast<std::uint32_t>(result.ended));
+    EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx.exe ran";
+}
+
+}  // namespace
