@@ -115,9 +115,12 @@ TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
     shell.type(std::string(QX_BINARY) + "\r");
     ASSERT_TRUE(shell.wait_for(kPrompt, kTimeoutMs)) << shell.output();
 
+    // The shell puts its own modes in place once qx has stopped, so the
+    // modes qx leaves behind cannot be seen here; what fg brings back can.
     shell.type("\x1a");
     ASSERT_TRUE(shell.wait_for("Stopped", kTimeoutMs)) << shell.output();
-    EXPECT_EQ(shell.modes().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+    std::size_t stopped_at = shell.output().find("Stopped");
+    ASSERT_TRUE(shell.wait_for("$ ", kTimeoutMs, stopped_at)) << shell.output();
 
     std::size_t before_fg = shell.output().size();
     shell.type("fg\r");
