@@ -1,0 +1,38 @@
+// The show's tones as samples: 48 kHz mono, 16 bits, one sine wave that runs
+// on from tone to tone so that a change of pitch never clicks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qx {
+
+class ToneSynth {
+public:
+    static constexpr unsigned sample_rate = 48000;
+    // About -10 dBFS at the peak: loud enough, far from clipping.
+    static constexpr std::int16_t amplitude = 10362;
+
+    // A tone of `milliseconds` is exactly 48 samples per millisecond, so
+    // 20000 one-millisecond tones add up to 20 seconds to the sample.
+    static constexpr std::size_t samples_for(unsigned milliseconds)
+    {
+        return static_cast<std::size_t>(milliseconds) * (sample_rate / 1000);
+    }
+
+    ToneSynth();
+
+    // Writes the next `count` samples of a tone of `hertz` to `out`. The wave
+    // goes on where the previous call left it, so a tone may be rendered in
+    // pieces and the next tone starts where this one stops.
+    void render(unsigned hertz, std::int16_t* out, std::size_t count);
+
+private:
+    // One cycle of the wave, one entry per 1/48000 of a cycle. Every tone has
+    // a whole number of hertz, so each sample falls exactly on an entry.
+    std::vector<std::int16_t> cycle_;
+    unsigned phase_ = 0; // in 1/48000 of a cycle; 0 starts the show silent
+};
+
+}  // namespace qx
