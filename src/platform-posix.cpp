@@ -4,12 +4,14 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "console_buffers.h"
 #include "crt_rand.h"
 #include "key_pause.h"
 #include "platform.h"
+#include "pulse_tone_output.h"
 #include "silent_tone_output.h"
 
 namespace qx {
@@ -34,8 +36,13 @@ std::streambuf* console_buffer()
     return buffer.get();
 }
 
+// Sound if a server answers; otherwise one line on stderr and a silent show.
 std::unique_ptr<ToneOutput> open_tone_output()
 {
+    std::string problem;
+    if (std::unique_ptr<ToneOutput> sound = PulseToneOutput::open(problem))
+        return sound;
+    std::cerr << "qx: no sound output (" << problem << "); the show plays silently" << std::endl;
     return std::make_unique<SilentToneOutput>();
 }
 
@@ -74,8 +81,10 @@ void pause()
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
+    // A sound server that goes away mid-show leaves the rest of it silent,
+    // from when the sound it had would have ended.
     if (!g_tones->play(hertz, milliseconds)) {
-        g_tones = std::make_unique<SilentToneOutput>();
+        g_tones = std::make_unique<SilentToneOutput>(g_tones->heard_until());
         g_tones->play(hertz, milliseconds);
     }
 }

@@ -1,6 +1,6 @@
 #include "silent_tone_output.h"
 
-#include <cerrno>
+#include "monotonic_clock.h"
 
 namespace qx {
 
@@ -11,18 +11,17 @@ SilentToneOutput::SilentToneOutput(const timespec& start) : started_(true), dead
 bool SilentToneOutput::play(unsigned /*hertz*/, unsigned milliseconds)
 {
     if (!started_) {
-        clock_gettime(CLOCK_MONOTONIC, &deadline_);
+        deadline_ = monotonic_now();
         started_ = true;
     }
-    deadline_.tv_sec += milliseconds / 1000;
-    deadline_.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline_.tv_nsec >= 1000000000L) {
-        deadline_.tv_nsec -= 1000000000L;
-        ++deadline_.tv_sec;
-    }
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline_, nullptr) == EINTR) {
-    }
+    deadline_ = plus_milliseconds(deadline_, milliseconds);
+    sleep_until(deadline_);
     return true;
+}
+
+timespec SilentToneOutput::heard_until() const
+{
+    return started_ ? deadline_ : monotonic_now();
 }
 
 }  // namespace qx

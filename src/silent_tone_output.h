@@ -19,6 +19,7 @@ public:
     explicit SilentToneOutput(const timespec& start);
 
     bool play(unsigned hertz, unsigned milliseconds) override;
+    timespec heard_until() const override;
 
 private:
     bool started_;
