@@ -47,6 +47,8 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
     // the show goes to stderr.
     std::string errors = read_file(dir + "/err");
     EXPECT_EQ(errors.find("Press any key"), std::string::npos) << errors;
+    // The missing sound server is said once, before the show.
+    EXPECT_EQ(errors, "qx: no sound output (Connection refused); the show plays silently\n");
 
     if (c.output == Output::File) {
         std::string output = read_file(dir + "/out");

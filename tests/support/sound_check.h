@@ -1,0 +1,38 @@
+// Compares a recording of the show with the sound its tones must make: one
+// sine wave at 48 kHz that runs on from tone to tone, 48 samples per
+// millisecond, starting at phase 0 with the first tone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "show_model.h"
+
+namespace qx_test {
+
+constexpr unsigned recording_rate = 48000;
+
+// Raw 16-bit mono samples, as parec --raw writes them.
+std::vector<std::int16_t> read_samples(const std::string& path);
+
+// The show's wave at unit amplitude.
+std::vector<float> expected_wave(const std::vector<Tone>& tones);
+
+// Where the show's sound starts in `recording`: found by content, the first
+// clearly audible sample moved to where the opening of `expected` fits best.
+// -1 if nothing in it is audible.
+long long find_show_start(const std::vector<std::int16_t>& recording, const std::vector<float>& expected);
+
+// Each tone's stretch of the recording against the same stretch of the
+// expected wave. A tone at the wrong pitch, a tone too long or too short
+// (which moves every later one), a gap, a jump of phase: each leaves a stretch
+// that no longer matches. Describes the first tone that does not match, or
+// returns "" if all do.
+std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
+                             const std::vector<Tone>& tones, const std::vector<float>& expected);
+
+// The largest magnitude among `count` samples from `start`.
+int peak(const std::vector<std::int16_t>& recording, std::size_t start, std::size_t count);
+
+}  // namespace qx_test
