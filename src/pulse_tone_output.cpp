@@ -122,8 +122,12 @@ bool PulseToneOutput::connection_good() const
            && (stream_ == nullptr || PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)));
 }
 
-void PulseToneOutput::fail()
+void PulseToneOutput::drop_connection()
 {
+    if (block_ != nullptr) {
+        pa_stream_cancel_write(stream_);
+        block_ = nullptr;
+    }
     failed_ = true;
     pa_context_disconnect(context_);
 }
@@ -143,47 +147,62 @@ bool PulseToneOutput::play(unsigned hertz, unsigned milliseconds)
 
     std::size_t left = ToneSynth::samples_for(milliseconds);
     while (left > 0) {
-        std::size_t room = pa_stream_writable_size(stream_);
-        if (room == static_cast<std::size_t>(-1)) {
-            fail();
+        if (block_ == nullptr && !open_block(give_up)) {
+            drop_connection();
             return false;
         }
-        room /= sizeof(std::int16_t);
-        if (room == 0) {
-            // The server asks for more as it plays; until then, wait for it.
-            if (!run_loop_until(give_up) || !connection_good()) {
-                fail();
-                return false;
-            }
-            continue;
-        }
-        // Render straight into the buffer that goes to the server.
-        void* buffer = nullptr;
-        std::size_t bytes = std::min(room, left) * sizeof(std::int16_t);
-        if (pa_stream_begin_write(stream_, &buffer, &bytes) < 0 || bytes < sizeof(std::int16_t)) {
-            fail();
-            return false;
-        }
-        std::size_t count = std::min(bytes / sizeof(std::int16_t), left);
-        synth_.render(hertz, static_cast<std::int16_t*>(buffer), count);
-        if (pa_stream_write(stream_, buffer, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            fail();
-            return false;
-        }
+        std::size_t count = std::min(block_size_ - block_filled_, left);
+        synth_.render(hertz, block_ + block_filled_, count);
+        block_filled_ += count;
         left -= count;
-    }
-    // Send it now, not at the next wait: the next tone may be a while coming.
-    if (pa_mainloop_iterate(loop_, 0, nullptr) < 0 || !connection_good()) {
-        fail();
-        return false;
+        if (block_filled_ == block_size_ && !send_block()) {
+            drop_connection();
+            return false;
+        }
     }
     heard_until_ = plus_milliseconds(heard_until_, milliseconds);
     return true;
 }
 
+bool PulseToneOutput::open_block(const timespec& give_up)
+{
+    std::size_t room = 0;
+    while (room == 0) {
+        room = pa_stream_writable_size(stream_);
+        if (room == static_cast<std::size_t>(-1))
+            return false;
+        room /= sizeof(std::int16_t);
+        // The server asks for more as it plays; until then, wait for it.
+        if (room == 0 && (!run_loop_until(give_up) || !connection_good()))
+            return false;
+    }
+    // Rendered straight into the memory that goes to the server.
+    void* memory = nullptr;
+    std::size_t bytes = room * sizeof(std::int16_t);
+    if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || bytes < sizeof(std::int16_t))
+        return false;
+    block_ = static_cast<std::int16_t*>(memory);
+    block_size_ = std::min(room, bytes / sizeof(std::int16_t));
+    block_filled_ = 0;
+    return true;
+}
+
+bool PulseToneOutput::send_block()
+{
+    std::int16_t* block = block_;
+    block_ = nullptr;
+    if (block_filled_ == 0)
+        return pa_stream_cancel_write(stream_) >= 0;
+    if (pa_stream_write(stream_, block, block_filled_ * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE) < 0)
+        return false;
+    // On its way now, not at the next wait: the next tone may be a while
+    // coming.
+    return pa_mainloop_iterate(loop_, 0, nullptr) >= 0 && connection_good();
+}
+
 void PulseToneOutput::finish()
 {
-    if (!failed_) {
+    if (!failed_ && (block_ == nullptr || send_block())) {
         pa_operation* drain = pa_stream_drain(stream_, nullptr, nullptr);
         const timespec give_up = plus_milliseconds(heard_until_, stall_milliseconds);
         while (drain != nullptr && pa_operation_get_state(drain) == PA_OPERATION_RUNNING && connection_good()
@@ -191,8 +210,8 @@ void PulseToneOutput::finish()
         }
         if (drain != nullptr)
             pa_operation_unref(drain);
-        pa_context_disconnect(context_);
     }
+    drop_connection();
     // A server that went away took its queue with it; the show still lasts
     // as long as its tones.
     sleep_until(heard_until_);
