@@ -1,4 +1,5 @@
 # The project's front door. Each target installs what is missing first.
+MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DQX_WARNINGS_AS_ERRORS=ON
 
