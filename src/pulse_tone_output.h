@@ -6,7 +6,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "tone_output.h"
 #include "tone_synth.h"

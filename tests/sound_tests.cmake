@@ -15,11 +15,7 @@ add_test(NAME pulse_server_stop COMMAND ${QX_PULSE_SERVER_SCRIPT} stop ${QX_TEST
 set_tests_properties(pulse_server_start PROPERTIES FIXTURES_SETUP pulse_server)
 set_tests_properties(pulse_server_stop PROPERTIES FIXTURES_CLEANUP pulse_server)
 
-add_executable(qx_sound_test qx_sound_test.cpp)
-target_link_libraries(qx_sound_test PRIVATE qx_test_support GTest::gtest_main)
+qx_add_test(qx_sound_test qx_sound_test.cpp FIXTURE pulse_server)
 target_compile_definitions(qx_sound_test PRIVATE
-  QX_BINARY="$<TARGET_FILE:qx>"
   QX_PAREC="${QX_PAREC}"
   QX_TEST_PULSE_DIR="${QX_TEST_PULSE_DIR}")
-add_dependencies(qx_sound_test qx)
-gtest_discover_tests(qx_sound_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 180 FIXTURES_REQUIRED pulse_server)

@@ -1,10 +1,8 @@
 #include "background_process.h"
 
 #include <csignal>
-#include <fcntl.h>
-#include <stdexcept>
+#include <utility>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include "child_process.h"
 
@@ -13,24 +11,12 @@ namespace qx_test {
 BackgroundProcess::BackgroundProcess(std::vector<std::string> argv, const std::vector<std::string>& environment,
                                      const std::string& stdout_path, const std::string& stderr_path)
 {
-    std::vector<std::string> env = environment_with(environment);
-    std::vector<char*> c_argv = c_strings(argv);
-    std::vector<char*> c_env = c_strings(env);
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(126);
-        dup2(in, STDIN_FILENO);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execve(c_argv[0], c_argv.data(), c_env.data());
-        _exit(127);
-    }
+    ChildRun run;
+    run.argv = std::move(argv);
+    run.environment = environment;
+    run.stdout_path = stdout_path;
+    run.stderr_path = stderr_path;
+    pid_ = start_child(run);
 }
 
 BackgroundProcess::~BackgroundProcess()

@@ -52,7 +52,7 @@ void redirect(const char* path, int flags, int target)
 
 }  // namespace
 
-ChildResult run_child(const ChildRun& run)
+pid_t start_child(const ChildRun& run)
 {
     std::vector<std::string> argv = run.argv;
     std::vector<std::string> env = environment_with(run.environment);
@@ -63,9 +63,6 @@ ChildResult run_child(const ChildRun& run)
     if (run.output == Output::ClosedPipe && pipe(reader_gone) != 0)
         throw std::runtime_error("pipe failed");
 
-    ChildResult result;
-    result.started = std::time(nullptr);
-    auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -96,6 +93,15 @@ ChildResult run_child(const ChildRun& run)
         close(reader_gone[0]);
         close(reader_gone[1]);
     }
+    return pid;
+}
+
+ChildResult run_child(const ChildRun& run)
+{
+    ChildResult result;
+    result.started = std::time(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = start_child(run);
     rusage usage = {};
     while (wait4(pid, &result.status, 0, &usage) < 0) {
     }

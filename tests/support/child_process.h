@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace qx_test {
@@ -28,6 +29,10 @@ struct ChildResult {
     long peak_memory_kb = 0; // its largest resident set
 };
 
+// Starts the program and returns at once; the caller waits for it.
+pid_t start_child(const ChildRun& run);
+
+// Runs the program to its end.
 ChildResult run_child(const ChildRun& run);
 
 // This process's environment with `overrides` (NAME=value) put in.
