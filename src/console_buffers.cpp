@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "terminal_glyphs.h"
 #include "write_all.h"
 
 namespace qx {
@@ -44,7 +43,7 @@ int FileOutputBuffer::sync()
     return drain() ? 0 : -1;
 }
 
-TerminalOutputBuffer::TerminalOutputBuffer(int fd) : fd_(fd) {}
+TerminalOutputBuffer::TerminalOutputBuffer(int fd, TerminalCharset charset) : fd_(fd), glyphs_(charset) {}
 
 TerminalOutputBuffer::int_type TerminalOutputBuffer::overflow(int_type ch)
 {
@@ -59,25 +58,20 @@ std::streamsize TerminalOutputBuffer::xsputn(const char* text, std::streamsize c
     if (failed_)
         return 0;
     // One write per insertion keeps each character visible the moment it is
-    // inserted; a glyph takes up to three bytes.
+    // inserted.
     char shown[512];
     std::size_t used = 0;
     for (std::streamsize i = 0; i < count; ++i) {
-        if (used + 3 > sizeof shown) {
+        if (used + TerminalGlyphs::kMaxLength > sizeof shown) {
             if (!write_all(fd_, shown, used)) {
                 failed_ = true;
                 return 0;
             }
             used = 0;
         }
-        const char* glyph = terminal_glyph(static_cast<unsigned char>(text[i]));
-        if (glyph == nullptr) {
-            shown[used++] = text[i];
-        } else {
-            std::size_t length = std::strlen(glyph);
-            std::memcpy(shown + used, glyph, length);
-            used += length;
-        }
+        std::string_view glyph = glyphs_[static_cast<unsigned char>(text[i])];
+        std::memcpy(shown + used, glyph.data(), glyph.size());
+        used += glyph.size();
     }
     if (!write_all(fd_, shown, used)) {
         failed_ = true;

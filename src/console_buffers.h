@@ -3,6 +3,8 @@
 
 #include <streambuf>
 
+#include "terminal_glyphs.h"
+
 namespace qx {
 
 // Writes to a file or a pipe: the bytes unchanged, buffered, flushed on
@@ -25,11 +27,11 @@ private:
     char buffer_[8192];
 };
 
-// Writes to a terminal: every character at once, with control characters
-// shown as their glyphs (see terminal_glyphs.h).
+// Writes to a terminal: every character at once, each byte the terminal
+// must not be sent raw shown as a glyph of `charset` (see terminal_glyphs.h).
 class TerminalOutputBuffer final : public std::streambuf {
 public:
-    explicit TerminalOutputBuffer(int fd);
+    TerminalOutputBuffer(int fd, TerminalCharset charset);
 
 protected:
     int_type overflow(int_type ch) override;
@@ -37,6 +39,7 @@ protected:
 
 private:
     int fd_;
+    TerminalGlyphs glyphs_;
     bool failed_ = false;
 };
 

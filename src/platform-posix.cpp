@@ -1,6 +1,7 @@
 // The show on a Unix system: the Windows runtime's generator, a one-key pause
 // on the terminal, the console shown as the original console showed it, and
 // tones through the best output that can be had.
+#include <clocale>
 #include <csignal>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "platform.h"
 #include "pulse_tone_output.h"
 #include "silent_tone_output.h"
+#include "terminal_charset.h"
 
 namespace qx {
 
@@ -25,7 +27,7 @@ std::streambuf* g_original_cout_buffer = nullptr;
 std::unique_ptr<std::streambuf> make_console_buffer()
 {
     if (isatty(STDOUT_FILENO))
-        return std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO);
+        return std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO, terminal_charset());
     return std::make_unique<FileOutputBuffer>(STDOUT_FILENO);
 }
 
@@ -50,6 +52,8 @@ std::unique_ptr<ToneOutput> open_tone_output()
 
 ShowStage::ShowStage()
 {
+    // The terminal's character set, for the glyphs and the keys.
+    std::setlocale(LC_CTYPE, "");
     // A reader that goes away (qx | head) must not end the show: the write
     // fails and the stream stops writing instead.
     signal(SIGPIPE, SIG_IGN);

@@ -1,14 +1,39 @@
-// How the original console showed control characters: as code page 437
-// glyphs. A Unix terminal would act on them instead (ESC starts escape
-// sequences that can switch character sets, retitle the window or make the
-// terminal type answers into the shell), so qx shows the glyphs.
+// How the show's bytes appear on a terminal. The original console showed
+// every byte as a picture from code page 437 and acted only on bell,
+// backspace, tab, line feed and carriage return. A Unix terminal acts on the
+// other control bytes too (ESC starts sequences that can switch character
+// sets, retitle the window or make the terminal type answers into the
+// shell), and one in 8-bit mode takes bytes 0x80 to 0x9F as commands. So
+// only printable ASCII and those five bytes reach a terminal as they are;
+// every other byte is sent as a glyph the terminal's character set can show:
+// - UTF-8: the byte's code page 437 picture (☺ ♥ ♫ ← ...), one column wide
+//   as on the original console;
+// - any other character set: "." for a control byte and "?" for a byte from
+//   0x80 up, plain ASCII, which every terminal shows as itself.
 #pragma once
+
+#include <string_view>
+
+#include "terminal_charset.h"
 
 namespace qx {
 
-// The UTF-8 glyph for a byte that a terminal must not be sent raw, or nullptr
-// for a byte to send as it is. Bell, backspace, tab, line feed and carriage
-// return are sent as they are: the original console acted on them too.
-const char* terminal_glyph(unsigned char byte);
+class TerminalGlyphs {
+public:
+    explicit TerminalGlyphs(TerminalCharset charset);
+
+    // What the terminal is sent for `byte`: the byte itself or its glyph.
+    std::string_view operator[](unsigned char byte) const
+    {
+        return std::string_view(glyphs_[byte], lengths_[byte]);
+    }
+
+    // The most bytes one glyph takes.
+    static constexpr std::size_t kMaxLength = 3;
+
+private:
+    char glyphs_[256][kMaxLength];
+    unsigned char lengths_[256];
+};
 
 }  // namespace qx

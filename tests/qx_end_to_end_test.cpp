@@ -1,5 +1,6 @@
 // The real qx, start to finish, without a terminal: the whole show goes to a
-// file, a closed pipe or a full disk, and qx always plays it to the end.
+// file, a closed pipe or a full disk, and qx always plays it to the end. A
+// file gets the show's exact bytes in every locale: glyphs are for terminals.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,6 +17,7 @@ struct EndToEndCase {
     Input input;
     Output output;
     std::vector<std::string> arguments;
+    const char* locale; // LC_ALL
 };
 
 void PrintTo(const EndToEndCase& c, std::ostream* os)
@@ -34,7 +36,7 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
     run.argv = {QX_BINARY};
     run.argv.insert(run.argv.end(), c.arguments.begin(), c.arguments.end());
     // No sound server: the show plays silently, in time.
-    run.environment = {"PULSE_SERVER=unix:" + dir + "/no-server"};
+    run.environment = {"PULSE_SERVER=unix:" + dir + "/no-server", std::string("LC_ALL=") + c.locale};
     run.input = c.input;
     run.output = c.output;
     run.stdout_path = dir + "/out";
@@ -65,10 +67,11 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, QxEndToEnd,
-    testing::Values(EndToEndCase{"StdinAtEndToFile", Input::DevNull, Output::File, {}},
-                    EndToEndCase{"StdinClosedToFileWithArguments", Input::Closed, Output::File, {"--help", "x"}},
-                    EndToEndCase{"ToClosedPipe", Input::DevNull, Output::ClosedPipe, {}},
-                    EndToEndCase{"ToFullDisk", Input::DevNull, Output::DevFull, {}}),
+    testing::Values(EndToEndCase{"StdinAtEndToFile", Input::DevNull, Output::File, {}, "C"},
+                    EndToEndCase{"StdinAtEndToFileInUtf8", Input::DevNull, Output::File, {}, "C.UTF-8"},
+                    EndToEndCase{"StdinClosedToFileWithArguments", Input::Closed, Output::File, {"--help", "x"}, "C"},
+                    EndToEndCase{"ToClosedPipe", Input::DevNull, Output::ClosedPipe, {}, "C"},
+                    EndToEndCase{"ToFullDisk", Input::DevNull, Output::DevFull, {}, "C"}),
     [](const testing::TestParamInfo<EndToEndCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

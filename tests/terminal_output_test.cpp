@@ -1,66 +1,52 @@
-// The real qx's whole show on a pseudo-terminal: what the screen receives is
-// the show, with control characters shown as the original console showed
-// them and nothing that a terminal would take as a command.
+// The real qx's whole show on a pseudo-terminal, in the locales users have:
+// what the screen receives is the show, with control characters shown as
+// the original console showed them where the character set has those
+// glyphs and as ASCII stand-ins where it has not, and nothing that a
+// terminal would take as a command.
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <map>
 #include <sys/wait.h>
 
 #include "support/child_process.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
+#include "support/terminal_screen.h"
+#include "support/test_locales.h"
 
 using namespace qx_test;
 
 namespace {
 
-std::string utf8(unsigned code_point)
-{
-    std::string s;
-    if (code_point < 0x80) {
-        s += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        s += static_cast<char>(0xC0 | (code_point >> 6));
-        s += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        s += static_cast<char>(0xE0 | (code_point >> 12));
-        s += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-    return s;
-}
-
-// Code page 437's glyphs for the control characters that are shown, not acted on.
-const std::map<char, unsigned> kGlyphs = {
-    {1, 0x263A},  {2, 0x263B},  {3, 0x2665},  {4, 0x2666},  {5, 0x2663},  {6, 0x2660},  {11, 0x2642},
-    {12, 0x2640}, {14, 0x266B}, {15, 0x263C}, {16, 0x25BA}, {17, 0x25C4}, {18, 0x2195}, {19, 0x203C},
-    {20, 0x00B6}, {21, 0x00A7}, {22, 0x25AC}, {23, 0x21A8}, {24, 0x2191}, {25, 0x2193}, {26, 0x2192},
-    {27, 0x2190}, {28, 0x221F}, {29, 0x2194}, {30, 0x25B2}, {31, 0x25BC},
+struct LocaleCase {
+    const char* name;
+    const char* locale; // LC_ALL, or "Latin-1" for one compiled for the test
+    ScreenCharset charset;
 };
 
-// What a terminal receives for `text`: glyphs for the shown control
-// characters, and each line feed as carriage return and line feed.
-std::string as_on_terminal(const std::string& text)
+void PrintTo(const LocaleCase& c, std::ostream* os)
 {
-    std::string screen;
-    for (char c : text) {
-        auto glyph = kGlyphs.find(c);
-        if (glyph != kGlyphs.end())
-            screen += utf8(glyph->second);
-        else if (c == '\n')
-            screen += "\r\n";
-        else
-            screen += c;
-    }
-    return screen;
+    *os << c.name;
 }
 
-TEST(TerminalOutput, ShowsTheShowWithGlyphsAndNoTerminalCommands)
+class TerminalOutput : public testing::TestWithParam<LocaleCase> {};
+
+TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalCommands)
 {
+    const LocaleCase& c = GetParam();
     std::string dir = make_temp_dir();
+    std::vector<std::string> environment = {"PULSE_SERVER=unix:" + dir + "/no-server"};
+    if (std::string(c.locale) == "Latin-1") {
+        std::vector<std::string> latin1 = latin1_locale(dir);
+        if (latin1.empty())
+            GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
+        environment.insert(environment.end(), latin1.begin(), latin1.end());
+    } else {
+        environment.push_back(std::string("LC_ALL=") + c.locale);
+    }
+
     std::time_t started = std::time(nullptr);
-    PtyChild qx({QX_BINARY}, {"PULSE_SERVER=unix:" + dir + "/no-server"});
+    PtyChild qx({QX_BINARY}, environment);
     const std::string prompt = "Press any key to continue . . . ";
     ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();
     qx.type(" ");
@@ -69,10 +55,13 @@ TEST(TerminalOutput, ShowsTheShowWithGlyphsAndNoTerminalCommands)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     const std::string& screen = qx.output();
-    for (char forbidden : {'\x1b', '\x0e', '\x0f'})
-        EXPECT_EQ(screen.find(forbidden), std::string::npos) << "byte " << int(forbidden) << " reached the terminal";
+    for (std::size_t i = 0; i < screen.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(screen[i]);
+        bool allowed = harmless_on_terminal(byte) || (c.charset == ScreenCharset::Utf8 && byte >= 0x80);
+        ASSERT_TRUE(allowed) << "byte " << int(byte) << " reached the terminal at " << i;
+    }
 
-    std::string title = as_on_terminal(title_screen());
+    std::string title = as_on_terminal(title_screen(), c.charset);
     std::size_t title_at = screen.find(title);
     ASSERT_NE(title_at, std::string::npos) << screen.substr(0, 2000);
     // Before the title, at most a notice on its own line.
@@ -82,9 +71,16 @@ TEST(TerminalOutput, ShowsTheShowWithGlyphsAndNoTerminalCommands)
     bool matched = false;
     for (std::time_t seed = started; seed <= ended && !matched; ++seed) {
         Show show = expected_show(static_cast<std::uint32_t>(seed));
-        matched = screen.substr(title_at) == as_on_terminal(show.title) + prompt + "\r\n" + as_on_terminal(show.after_pause);
+        matched = screen.substr(title_at)
+                  == as_on_terminal(show.title, c.charset) + prompt + "\r\n" + as_on_terminal(show.after_pause, c.charset);
     }
     EXPECT_TRUE(matched) << "the screen shows no show of the seconds in which qx ran";
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, TerminalOutput,
+                         testing::Values(LocaleCase{"Utf8", "C.UTF-8", ScreenCharset::Utf8},
+                                         LocaleCase{"C", "C", ScreenCharset::Ascii},
+                                         LocaleCase{"Latin1", "Latin-1", ScreenCharset::Ascii}),
+                         [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
