@@ -5,14 +5,14 @@ namespace qx {
 
 // Waits for one key press on `input`.
 //
-// On a terminal: writes the prompt to `prompt`, reads one key without echo
-// and without waiting for Enter (a key that sends several bytes, such as an
-// arrow key, counts once and leaves nothing behind), puts the terminal back
-// and ends the prompt's line. Ctrl-C, Ctrl-\, SIGTERM and SIGHUP put the
-// terminal back first and then end the program as they normally do; after
-// Ctrl-Z and fg the wait goes on.
+// On a terminal: holds the terminal (see terminal_session.h), writes the
+// prompt to the controlling terminal, so that it shows wherever stderr goes,
+// reads exactly one key without waiting for Enter (see terminal_key.h), ends
+// the prompt's line and leaves the terminal held for the show, echo off.
+// Keys typed after that one, or before the prompt showed beyond the first,
+// stay queued for the shell.
 //
 // Otherwise: reads one byte, and goes on at end of file or on an error.
-void wait_for_key(int input, int prompt);
+void wait_for_key(int input);
 
 }  // namespace qx

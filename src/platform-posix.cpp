@@ -15,6 +15,7 @@
 #include "pulse_tone_output.h"
 #include "silent_tone_output.h"
 #include "terminal_charset.h"
+#include "terminal_session.h"
 
 namespace qx {
 
@@ -66,6 +67,7 @@ ShowStage::~ShowStage()
     g_tones->finish();
     std::cout.flush();
     std::cout.rdbuf(g_original_cout_buffer);
+    release_terminal();
 }
 
 void seed_draws(unsigned seed)
@@ -80,7 +82,7 @@ int draw()
 
 void pause()
 {
-    wait_for_key(STDIN_FILENO, STDERR_FILENO);
+    wait_for_key(STDIN_FILENO);
 }
 
 void tone(unsigned hertz, unsigned milliseconds)

@@ -1,47 +1,60 @@
-// The pause of the real qx on a pseudo-terminal: one key, with no Enter, and
-// the terminal as it was afterwards, however the wait ends.
+// The pause of the real qx on a pseudo-terminal: exactly one key, with no
+// Enter and no echo, whatever the key sends; everything typed after it stays
+// for the shell; the prompt on the terminal wherever stderr goes; and the
+// terminal as it was afterwards, however the wait ends.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 
 #include "support/child_process.h"
+#include "support/interactive_shell.h"
 #include "support/pty_child.h"
+#include "support/show_model.h"
+#include "support/test_locales.h"
 
 using namespace qx_test;
 
 namespace {
 
-const char kPrompt[] = "Press any key to continue . . . ";
+const std::string kPrompt = "Press any key to continue . . . ";
 const int kTimeoutMs = 10000;
 
-class PausedQx : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string dir = make_temp_dir();
-        qx_ = std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY},
-                                         std::vector<std::string>{"PULSE_SERVER=unix:" + dir + "/no-server"});
-        ASSERT_TRUE(qx_->wait_for(kPrompt, kTimeoutMs)) << qx_->output();
-        // Reading the key: no line editing, no echo.
-        ASSERT_EQ(qx_->modes().c_lflag & (ICANON | ECHO), 0u);
-    }
+std::string no_server(const std::string& dir)
+{
+    return "PULSE_SERVER=unix:" + dir + "/no-server";
+}
 
-    void expect_modes_restored()
-    {
-        termios now = qx_->modes();
-        const termios& before = qx_->initial_modes();
-        EXPECT_EQ(now.c_lflag, before.c_lflag);
-        EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
-        EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
+std::string hex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
     }
+    return text;
+}
 
-    std::unique_ptr<PtyChild> qx_;
+// Run by bash after qx: everything left in the terminal's queue, read by the
+// shell itself, written in hex between "left:" and ".".
+const std::string kReadLeftovers =
+    "IFS= read -r -s -d '' -t 0.5 LEFT; echo \"left:$(printf %s \"$LEFT\" | od -An -tx1 | tr -d ' \\n').\"";
+
+struct Typing {
+    int delay_ms; // before typing
+    std::string bytes;
 };
 
 struct KeyCase {
     const char* name;
-    std::string bytes;
+    const char* locale;             // LC_ALL, or "Latin-1" for one compiled for the test
+    std::string typed_ahead;        // typed right behind the command line
+    std::vector<Typing> at_prompt;  // typed once the prompt shows
+    std::string once_show_started;  // typed once the show has started
+    std::string shell_gets;         // what the shell reads afterwards
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os)
@@ -49,25 +62,131 @@ void PrintTo(const KeyCase& c, std::ostream* os)
     *os << c.name;
 }
 
+class PauseKey : public testing::TestWithParam<KeyCase> {};
 
-class PauseKey : public PausedQx, public testing::WithParamInterface<KeyCase> {};
-
-TEST_P(PauseKey, OneKeyStartsTheShowAndLeavesNothingBehind)
+// qx ends with SIGTERM once the show has started, so that the shell reads
+// what is left in the terminal's queue at once.
+TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
 {
-    qx_->type(GetParam().bytes);
-    ASSERT_TRUE(qx_->wait_for("QX-Vuviderid starts playing..", kTimeoutMs)) << qx_->output();
-    EXPECT_EQ(qx_->unread_input(), 0);
-    expect_modes_restored();
+    const KeyCase& c = GetParam();
+    std::string dir = make_temp_dir();
+    std::vector<std::string> environment = {no_server(dir)};
+    if (std::string(c.locale) == "Latin-1") {
+        std::vector<std::string> latin1 = latin1_locale(dir);
+        if (latin1.empty())
+            GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
+        environment.insert(environment.end(), latin1.begin(), latin1.end());
+    } else {
+        environment.push_back(std::string("LC_ALL=") + c.locale);
+    }
+    InteractiveShell shell("bash", environment);
+    PtyChild& terminal = shell.terminal();
+    ASSERT_TRUE(shell.wait_for_prompt(0, kTimeoutMs)) << terminal.output();
+    std::size_t start = terminal.output().size();
+    terminal.type(std::string(QX_BINARY) + "; " + kReadLeftovers + "\r" + c.typed_ahead);
+
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    for (const Typing& typing : c.at_prompt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(typing.delay_ms));
+        terminal.type(typing.bytes);
+    }
+    ASSERT_TRUE(terminal.wait_for("QX-Vuviderid starts playing..", kTimeoutMs, start)) << terminal.output();
+    std::size_t show_at = terminal.output().find("QX-Vuviderid starts playing..", start);
+    terminal.type(c.once_show_started);
+    terminal.signal_foreground(SIGTERM);
+
+    ASSERT_TRUE(terminal.wait_for("left:", kTimeoutMs, show_at)) << terminal.output();
+    std::size_t left_at = terminal.output().find("left:", show_at) + 5;
+    ASSERT_TRUE(terminal.wait_for(".", kTimeoutMs, left_at)) << terminal.output();
+    std::string left = terminal.output().substr(left_at, terminal.output().find('.', left_at) - left_at);
+    EXPECT_EQ(left, hex(c.shell_gets));
     // The key is not echoed, and the prompt's line is ended before the show.
-    std::string shown = qx_->output();
-    EXPECT_NE(shown.find(std::string(kPrompt) + "\r\n\r\nYou are elite!"), std::string::npos) << shown;
+    EXPECT_NE(terminal.output().find(kPrompt + "\r\n\r\nYou are elite!", start), std::string::npos)
+        << terminal.output().substr(start);
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, PauseKey,
-                         testing::Values(KeyCase{"Letter", "x"}, KeyCase{"Enter", "\r"},
-                                         KeyCase{"ArrowUp", "\x1b[A"}, KeyCase{"FunctionKey", "\x1b[15~"},
-                                         KeyCase{"AccentedLetter", "\xc3\xa9"}),
-                         [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Keys, PauseKey,
+    testing::Values(
+        KeyCase{"Letter", "C.UTF-8", "", {{0, "xls\r"}}, "", "ls\n"},
+        KeyCase{"Enter", "C.UTF-8", "", {{0, "\rls\r"}}, "", "ls\n"},
+        KeyCase{"Utf8Letter", "C.UTF-8", "", {{0, "\xc3\xa9ls\r"}}, "", "ls\n"},
+        KeyCase{"ArrowWhole", "C.UTF-8", "", {{0, "\x1b[Als\r"}}, "", "ls\n"},
+        KeyCase{"ArrowSplit60ms", "C.UTF-8", "", {{0, "\x1b"}, {60, "[Als\r"}}, "", "ls\n"},
+        KeyCase{"LoneEscape", "C.UTF-8", "", {{0, "\x1b"}}, "ls\r", "ls\n"},
+        KeyCase{"F5", "C.UTF-8", "", {{0, "\x1b[15~ls\r"}}, "", "ls\n"},
+        KeyCase{"AltX", "C.UTF-8", "", {{0, "\x1bxls\r"}}, "", "ls\n"},
+        KeyCase{"SecondKey20msBehind", "C.UTF-8", "", {{0, "x"}, {20, "y"}}, "ls\r", "yls\n"},
+        // Typed while bash's line editor had the terminal: Enter arrives as CR.
+        KeyCase{"TypedBeforeThePrompt", "C.UTF-8", "xls\r", {}, "", "ls\r"},
+        KeyCase{"Utf8LetterInTheCLocale", "C", "", {{0, "\xc3\xa9ls\r"}}, "", "ls\n"},
+        KeyCase{"Latin1LetterInALatin1Locale", "Latin-1", "", {{0, "\xe9ls\r"}}, "", "ls\n"}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+struct PromptCase {
+    const char* name;
+    const char* redirection; // after qx on the command line; %s is a directory of the test's
+    const char* file;        // the file it writes, in that directory, or ""
+};
+
+void PrintTo(const PromptCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PausePrompt : public testing::TestWithParam<PromptCase> {};
+
+// The key is read from the terminal, so the prompt goes there too, and
+// nowhere else, wherever stdout and stderr go.
+TEST_P(PausePrompt, ShowsOnTheTerminalWhereverTheOutputGoes)
+{
+    const PromptCase& c = GetParam();
+    std::string dir = make_temp_dir();
+    InteractiveShell shell("bash", {no_server(dir), "LC_ALL=C.UTF-8"});
+    PtyChild& terminal = shell.terminal();
+    char redirection[512];
+    std::snprintf(redirection, sizeof redirection, c.redirection, dir.c_str());
+    std::size_t start = shell.run(std::string(QX_BINARY) + redirection);
+    ASSERT_NE(start, std::string::npos) << terminal.output();
+
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_for(kPrompt + "\r\n", kTimeoutMs, start)) << terminal.output();
+    terminal.signal_foreground(SIGTERM);
+    ASSERT_TRUE(shell.wait_for_prompt(start, kTimeoutMs)) << terminal.output();
+
+    if (*c.file != '\0') {
+        std::string written = read_file(dir + "/" + c.file);
+        EXPECT_EQ(written.find("Press any key"), std::string::npos) << written;
+        if (std::string(c.file) == "out")
+            EXPECT_EQ(written.rfind(title_screen(), 0), 0u) << written;
+        else
+            EXPECT_EQ(written.rfind("qx: no sound output", 0), 0u) << written;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirections, PausePrompt,
+                         testing::Values(PromptCase{"StderrToDevNull", " 2>/dev/null", ""},
+                                         PromptCase{"StderrToFile", " 2>%s/log", "log"},
+                                         PromptCase{"StdoutToFile", " >%s/out", "out"}),
+                         [](const testing::TestParamInfo<PromptCase>& info) { return std::string(info.param.name); });
+
+// Without a shell around it, the modes qx leaves behind are what the
+// terminal keeps.
+class PausedQx : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string dir = make_temp_dir();
+        qx_ = std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY},
+                                         std::vector<std::string>{no_server(dir), "LC_ALL=C.UTF-8"});
+        ASSERT_TRUE(qx_->wait_for(kPrompt, kTimeoutMs)) << qx_->output();
+        // Reading the key: no line editing, no echo.
+        ASSERT_EQ(qx_->modes().c_lflag & (ICANON | ECHO), 0u);
+    }
+
+    std::unique_ptr<PtyChild> qx_;
+};
 
 struct SignalCase {
     const char* name;
@@ -79,7 +198,6 @@ void PrintTo(const SignalCase& c, std::ostream* os)
 {
     *os << c.name;
 }
-
 
 class PauseSignal : public PausedQx, public testing::WithParamInterface<SignalCase> {};
 
@@ -94,41 +212,35 @@ TEST_P(PauseSignal, EndsQxAsTheSignalDoesWithTheTerminalRestored)
     ASSERT_NE(status, -1) << "qx did not end";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.signal_number);
-    expect_modes_restored();
+    EXPECT_EQ(mode_differences(qx_->modes(), qx_->initial_modes()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PauseSignal,
                          testing::Values(SignalCase{"CtrlC", "\x03", SIGINT}, SignalCase{"CtrlBackslash", "\x1c", SIGQUIT},
-                                         SignalCase{"Term", "", SIGTERM}, SignalCase{"Hangup", "", SIGHUP}),
+                                         SignalCase{"Term", "", SIGTERM}, SignalCase{"Hangup", "", SIGHUP},
+                                         SignalCase{"User1", "", SIGUSR1}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
-
-}  // namespace
-
-namespace {
 
 // Ctrl-Z needs a job-control shell to stop and continue qx, as a user has.
 TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
 {
     std::string dir = make_temp_dir();
-    PtyChild shell({"/bin/bash", "--norc", "--noprofile", "-i"}, {"PS1=$ ", "PULSE_SERVER=unix:" + dir + "/no-server"});
-    ASSERT_TRUE(shell.wait_for("$ ", kTimeoutMs)) << shell.output();
-    shell.type(std::string(QX_BINARY) + "\r");
-    ASSERT_TRUE(shell.wait_for(kPrompt, kTimeoutMs)) << shell.output();
+    InteractiveShell shell("bash", {no_server(dir), "LC_ALL=C.UTF-8"});
+    PtyChild& terminal = shell.terminal();
+    std::size_t start = shell.run(QX_BINARY);
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
 
     // The shell puts its own modes in place once qx has stopped, so the
     // modes qx leaves behind cannot be seen here; what fg brings back can.
-    shell.type("\x1a");
-    ASSERT_TRUE(shell.wait_for("Stopped", kTimeoutMs)) << shell.output();
-    std::size_t stopped_at = shell.output().find("Stopped");
-    ASSERT_TRUE(shell.wait_for("$ ", kTimeoutMs, stopped_at)) << shell.output();
+    terminal.type("\x1a");
+    ASSERT_TRUE(terminal.wait_for("Stopped", kTimeoutMs, start)) << terminal.output();
+    std::size_t before_fg = shell.run("fg");
+    ASSERT_NE(before_fg, std::string::npos) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, before_fg)) << terminal.output();
+    EXPECT_EQ(terminal.modes().c_lflag & (ICANON | ECHO), 0u);
 
-    std::size_t before_fg = shell.output().size();
-    shell.type("fg\r");
-    ASSERT_TRUE(shell.wait_for(kPrompt, kTimeoutMs, before_fg)) << shell.output();
-    EXPECT_EQ(shell.modes().c_lflag & (ICANON | ECHO), 0u);
-
-    shell.type("x");
-    EXPECT_TRUE(shell.wait_for("You are elite!", kTimeoutMs)) << shell.output();
+    terminal.type("x");
+    EXPECT_TRUE(terminal.wait_for("You are elite!", kTimeoutMs, before_fg)) << terminal.output();
 }
 
 }  // namespace

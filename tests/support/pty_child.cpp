@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sstream>
 #include <pty.h>
 #include <utmp.h>
 #include <stdexcept>
@@ -77,6 +78,13 @@ void PtyChild::signal(int signal_number)
     kill(pid_, signal_number);
 }
 
+void PtyChild::signal_foreground(int signal_number)
+{
+    pid_t group = tcgetpgrp(master_);
+    if (group > 0)
+        kill(-group, signal_number);
+}
+
 long PtyChild::collect(int timeout_ms)
 {
     pollfd ready = {master_, POLLIN, 0};
@@ -132,6 +140,30 @@ int PtyChild::unread_input() const
     int count = 0;
     ioctl(slave_, FIONREAD, &count);
     return count;
+}
+
+std::string mode_differences(const termios& now, const termios& wanted)
+{
+    std::ostringstream differences;
+    auto compare = [&](const char* name, tcflag_t a, tcflag_t b) {
+        if (a != b)
+            differences << name << " " << std::hex << a << " instead of " << b << std::dec << "\n";
+    };
+    compare("c_iflag", now.c_iflag, wanted.c_iflag);
+    compare("c_oflag", now.c_oflag, wanted.c_oflag);
+    compare("c_cflag", now.c_cflag, wanted.c_cflag);
+    compare("c_lflag", now.c_lflag, wanted.c_lflag);
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (now.c_cc[i] != wanted.c_cc[i])
+            differences << "c_cc[" << i << "] " << int(now.c_cc[i]) << " instead of " << int(wanted.c_cc[i]) << "\n";
+    }
+    return differences.str();
+}
+
+termios without_echo(termios modes)
+{
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    return modes;
 }
 
 }  // namespace qx_test

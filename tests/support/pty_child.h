@@ -18,6 +18,8 @@ public:
 
     void type(const std::string& keys);
     void signal(int signal_number);
+    // Sends a signal to the terminal's foreground job, as the keyboard does.
+    void signal_foreground(int signal_number);
 
     // Collects output until `text` has appeared at or after byte `from` of
     // the output; false after `timeout_ms`.
@@ -30,6 +32,18 @@ public:
     // The terminal's current modes, and those it had before the program ran.
     termios modes() const;
     const termios& initial_modes() const { return initial_modes_; }
+    // Collects output until the terminal's modes satisfy `test`; false after
+    // `timeout_ms`.
+    template <typename Test>
+    bool wait_for_modes(Test test, int timeout_ms)
+    {
+        for (int waited = 0; !test(modes()); waited += 20) {
+            if (waited >= timeout_ms)
+                return false;
+            collect(20);
+        }
+        return true;
+    }
     // Bytes typed that nobody has read yet.
     int unread_input() const;
 
@@ -45,5 +59,12 @@ private:
     termios initial_modes_ = {};
     std::string output_;
 };
+
+// The differences between two sets of terminal modes, one per line, or
+// nothing if they are the same.
+std::string mode_differences(const termios& now, const termios& wanted);
+
+// `modes` as qx has them during the show: echo off, the rest unchanged.
+termios without_echo(termios modes);
 
 }  // namespace qx_test

@@ -1,0 +1,177 @@
+// The terminal around the real qx's show: from the pause to the end, keys
+// typed are neither echoed nor lost, every other mode stays as the user had
+// it, and the user's modes come back on every way out: the end of the show,
+// a signal, Ctrl-Z (until fg), and they are the foreground's modes even for
+// a qx started in the background.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <ctime>
+#include <sys/wait.h>
+
+#include "support/child_process.h"
+#include "support/interactive_shell.h"
+#include "support/pty_child.h"
+#include "support/show_model.h"
+#include "support/terminal_screen.h"
+
+using namespace qx_test;
+
+namespace {
+
+const std::string kPrompt = "Press any key to continue . . . ";
+const std::string kAnnouncementEnd = "QX-Vuviderid starts playing..\r\n";
+const int kTimeoutMs = 10000;
+const int kShowTimeoutMs = 120000;
+
+std::vector<std::string> silent_utf8(const std::string& dir)
+{
+    return {"PULSE_SERVER=unix:" + dir + "/no-server", "LC_ALL=C.UTF-8"};
+}
+
+// The keys of the command line that bash runs after the show, typed in two
+// parts: during the melody and during the clicks.
+TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
+{
+    std::string dir = make_temp_dir();
+    InteractiveShell shell("bash", silent_utf8(dir));
+    PtyChild& terminal = shell.terminal();
+    std::time_t started = std::time(nullptr);
+    std::size_t start = shell.run("stty -g; " + std::string(QX_BINARY) + "; stty -g");
+    ASSERT_NE(start, std::string::npos) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_for(kAnnouncementEnd + "We", kTimeoutMs, start)) << terminal.output();
+    terminal.type("echo HELLO");
+    ASSERT_TRUE(terminal.wait_for("QX-Ruva!\r\n\r\n\r\n", kShowTimeoutMs, start)) << terminal.output();
+    terminal.type(" WORLD\r");
+    ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", kShowTimeoutMs, start)) << terminal.output();
+    std::time_t ended = std::time(nullptr);
+
+    // The show, exactly, with nothing typed in it; the modes before and after it.
+    const std::string& screen = terminal.output();
+    std::size_t show_at = screen.find(kAnnouncementEnd, start);
+    // stty's line comes right before qx's notice of the missing sound server.
+    std::size_t modes_before_end = screen.find("\r\nqx: no sound output", start);
+    ASSERT_NE(modes_before_end, std::string::npos) << screen;
+    std::size_t modes_before_at = screen.find_last_of("\r\n", modes_before_end - 1) + 1;
+    std::string modes_before = screen.substr(modes_before_at, modes_before_end - modes_before_at);
+    bool matched = false;
+    for (std::time_t seed = started; seed <= ended && !matched; ++seed) {
+        std::string show = as_on_terminal(expected_show(static_cast<std::uint32_t>(seed)).after_pause, ScreenCharset::Utf8);
+        std::string from_announcement = show.substr(show.find(kAnnouncementEnd));
+        matched = screen.compare(show_at, from_announcement.size() + modes_before.size(),
+                                 from_announcement + modes_before) == 0;
+    }
+    EXPECT_TRUE(matched) << "the screen shows no show of the seconds in which qx ran, followed by the modes "
+                         << modes_before << ":\n"
+                         << screen.substr(show_at, 300);
+}
+
+struct SignalCase {
+    const char* name;
+    std::string keys; // typed, or empty to send the signal with kill
+    int signal_number;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShowSignal : public testing::TestWithParam<SignalCase> {};
+
+// Without a shell around it, the modes qx leaves behind are what the
+// terminal keeps.
+TEST_P(ShowSignal, EndsQxAsTheSignalDoesWithTheTerminalRestored)
+{
+    const SignalCase& c = GetParam();
+    std::string dir = make_temp_dir();
+    PtyChild qx({QX_BINARY}, silent_utf8(dir));
+    ASSERT_TRUE(qx.wait_for(kPrompt, kTimeoutMs)) << qx.output();
+    qx.type("x");
+    ASSERT_TRUE(qx.wait_for(kAnnouncementEnd + "We", kTimeoutMs)) << qx.output();
+    EXPECT_EQ(mode_differences(qx.modes(), without_echo(qx.initial_modes())), "");
+
+    if (c.keys.empty())
+        qx.signal(c.signal_number);
+    else
+        qx.type(c.keys);
+    int status = qx.wait_exit(kTimeoutMs);
+    ASSERT_NE(status, -1) << "qx did not end";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    EXPECT_EQ(mode_differences(qx.modes(), qx.initial_modes()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, ShowSignal,
+    testing::Values(SignalCase{"CtrlC", "\x03", SIGINT}, SignalCase{"CtrlBackslash", "\x1c", SIGQUIT},
+                    SignalCase{"Term", "", SIGTERM}, SignalCase{"Hangup", "", SIGHUP}, SignalCase{"User1", "", SIGUSR1},
+                    SignalCase{"User2", "", SIGUSR2}, SignalCase{"Alarm", "", SIGALRM},
+                    SignalCase{"RealTime", "", SIGRTMIN}),
+    [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+class ShowJobControl : public testing::TestWithParam<const char*> {};
+
+// The modes are read by stty, run by the shell: bash puts back the modes it
+// noted before it ran qx whenever qx stops or ends by a signal, dash leaves
+// the terminal as qx leaves it.
+TEST_P(ShowJobControl, CtrlZInTheMelodyGivesTheModesBackAndFgTurnsEchoOffAgain)
+{
+    std::string dir = make_temp_dir();
+    InteractiveShell shell(GetParam(), silent_utf8(dir));
+    PtyChild& terminal = shell.terminal();
+    std::string modes_before = shell.output_of("stty -g");
+    ASSERT_NE(modes_before, "") << terminal.output();
+    std::size_t start = shell.run(QX_BINARY);
+    ASSERT_NE(start, std::string::npos) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_for(kAnnouncementEnd + "We", kTimeoutMs, start)) << terminal.output();
+
+    terminal.type("\x1a");
+    ASSERT_TRUE(terminal.wait_for("Stopped", kTimeoutMs, start)) << terminal.output();
+    EXPECT_EQ(shell.output_of("stty -g"), modes_before) << "while stopped";
+
+    ASSERT_NE(shell.run("fg"), std::string::npos) << terminal.output();
+    termios show_modes = without_echo(terminal.initial_modes());
+    EXPECT_TRUE(terminal.wait_for_modes([&](const termios& now) { return mode_differences(now, show_modes).empty(); },
+                                        kTimeoutMs))
+        << "after fg:\n"
+        << mode_differences(terminal.modes(), show_modes);
+
+    std::size_t before_end = terminal.output().size();
+    terminal.signal_foreground(SIGTERM);
+    ASSERT_TRUE(shell.wait_for_prompt(before_end, kTimeoutMs)) << terminal.output();
+    EXPECT_EQ(shell.output_of("stty -g"), modes_before) << "after the end";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ShowJobControl, testing::Values("bash", "dash"),
+                         [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// bash's line editor has its own modes (no line editing, no echo) while
+// qx & starts; the modes qx keeps are the ones the terminal has once fg has
+// brought qx to the foreground.
+TEST(StartedInTheBackground, TakesTheModesOfTheForegroundAfterFg)
+{
+    std::string dir = make_temp_dir();
+    InteractiveShell shell("bash", silent_utf8(dir));
+    PtyChild& terminal = shell.terminal();
+    // set -b: bash says at once that the job has stopped.
+    std::size_t start = shell.run("set -b; " + std::string(QX_BINARY) + " &");
+    ASSERT_NE(start, std::string::npos) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("Stopped", kTimeoutMs, start)) << terminal.output();
+    EXPECT_EQ(terminal.output().find(kPrompt, start), std::string::npos) << "prompt shown in the background";
+
+    // bash has shown its prompt before the notice, and reads the next line.
+    std::size_t before_fg = terminal.output().size();
+    terminal.type("fg\r");
+    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, before_fg)) << terminal.output();
+    terminal.type("x");
+    ASSERT_TRUE(terminal.wait_for("You are elite!\r\n", kTimeoutMs, before_fg)) << terminal.output();
+    EXPECT_EQ(mode_differences(terminal.modes(), without_echo(terminal.initial_modes())), "");
+    terminal.signal_foreground(SIGTERM);
+}
+
+}  // namespace
