@@ -50,7 +50,7 @@ struct Typing {
 
 struct KeyCase {
     const char* name;
-    const char* locale;             // LC_ALL, or "Latin-1" for one compiled for the test
+    const char* locale;             // LC_ALL, or kLatin1
     std::string typed_ahead;        // typed right behind the command line
     std::vector<Typing> at_prompt;  // typed once the prompt shows
     std::string once_show_started;  // typed once the show has started
@@ -71,14 +71,10 @@ TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
     const KeyCase& c = GetParam();
     std::string dir = make_temp_dir();
     std::vector<std::string> environment = {no_server(dir)};
-    if (std::string(c.locale) == "Latin-1") {
-        std::vector<std::string> latin1 = latin1_locale(dir);
-        if (latin1.empty())
-            GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
-        environment.insert(environment.end(), latin1.begin(), latin1.end());
-    } else {
-        environment.push_back(std::string("LC_ALL=") + c.locale);
-    }
+    std::vector<std::string> locale = locale_environment(c.locale, dir);
+    if (locale.empty())
+        GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
+    environment.insert(environment.end(), locale.begin(), locale.end());
     InteractiveShell shell("bash", environment);
     PtyChild& terminal = shell.terminal();
     ASSERT_TRUE(shell.wait_for_prompt(0, kTimeoutMs)) << terminal.output();
@@ -120,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed while bash's line editor had the terminal: Enter arrives as CR.
         KeyCase{"TypedBeforeThePrompt", "C.UTF-8", "xls\r", {}, "", "ls\r"},
         KeyCase{"Utf8LetterInTheCLocale", "C", "", {{0, "\xc3\xa9ls\r"}}, "", "ls\n"},
-        KeyCase{"Latin1LetterInALatin1Locale", "Latin-1", "", {{0, "\xe9ls\r"}}, "", "ls\n"}),
+        KeyCase{"Latin1LetterInALatin1Locale", kLatin1, "", {{0, "\xe9ls\r"}}, "", "ls\n"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 struct PromptCase {

@@ -20,7 +20,7 @@ namespace {
 
 struct LocaleCase {
     const char* name;
-    const char* locale; // LC_ALL, or "Latin-1" for one compiled for the test
+    const char* locale; // LC_ALL, or kLatin1
     ScreenCharset charset;
 };
 
@@ -36,14 +36,10 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
     const LocaleCase& c = GetParam();
     std::string dir = make_temp_dir();
     std::vector<std::string> environment = {"PULSE_SERVER=unix:" + dir + "/no-server"};
-    if (std::string(c.locale) == "Latin-1") {
-        std::vector<std::string> latin1 = latin1_locale(dir);
-        if (latin1.empty())
-            GTEST_SKIP() << "localedef cannot make a Latin-1 locale here";
-        environment.insert(environment.end(), latin1.begin(), latin1.end());
-    } else {
-        environment.push_back(std::string("LC_ALL=") + c.locale);
-    }
+    std::vector<std::string> locale = locale_environment(c.locale, dir);
+    if (locale.empty())
+        GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
+    environment.insert(environment.end(), locale.begin(), locale.end());
 
     std::time_t started = std::time(nullptr);
     PtyChild qx({QX_BINARY}, environment);
@@ -80,7 +76,7 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 INSTANTIATE_TEST_SUITE_P(Locales, TerminalOutput,
                          testing::Values(LocaleCase{"Utf8", "C.UTF-8", ScreenCharset::Utf8},
                                          LocaleCase{"C", "C", ScreenCharset::Ascii},
-                                         LocaleCase{"Latin1", "Latin-1", ScreenCharset::Ascii}),
+                                         LocaleCase{"Latin1", kLatin1, ScreenCharset::Ascii}),
                          [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,8 +6,12 @@
 
 namespace qx_test {
 
-// The environment for a Latin-1 locale (en_US.ISO-8859-1), compiled with
-// localedef into `dir`. Empty if it cannot be made here.
-std::vector<std::string> latin1_locale(const std::string& dir);
+// The name under which locale_environment() makes a Latin-1 locale.
+extern const char kLatin1[];
+
+// The environment that puts `locale` in place: LC_ALL, and for kLatin1 a
+// locale (en_US.ISO-8859-1) compiled with localedef into `dir`. Empty if
+// the locale cannot be made here.
+std::vector<std::string> locale_environment(const std::string& locale, const std::string& dir);
 
 }  // namespace qx_test
