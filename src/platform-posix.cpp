@@ -67,6 +67,7 @@ ShowStage::~ShowStage()
     g_tones->finish();
     std::cout.flush();
     std::cout.rdbuf(g_original_cout_buffer);
+    // Last: echo stays off until the show's sound has been heard.
     release_terminal();
 }
 
