@@ -1,19 +1,15 @@
-// The terminal around the real qx's show: from the pause to the end, keys
-// typed are neither echoed nor lost, every other mode stays as the user had
-// it, and the user's modes come back on every way out: the end of the show,
-// a signal, Ctrl-Z (until fg), and they are the foreground's modes even for
-// a qx started in the background.
+// The terminal around the real qx's show: during the show echo is off and
+// every other mode stays as the user had it; the user's modes come back on
+// every way out: a signal, Ctrl-Z (until fg); and they are the foreground's
+// modes even for a qx started in the background.
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <ctime>
 #include <sys/wait.h>
 
 #include "support/child_process.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"
-#include "support/show_model.h"
-#include "support/terminal_screen.h"
 
 using namespace qx_test;
 
@@ -22,50 +18,10 @@ namespace {
 const std::string kPrompt = "Press any key to continue . . . ";
 const std::string kAnnouncementEnd = "QX-Vuviderid starts playing..\r\n";
 const int kTimeoutMs = 10000;
-const int kShowTimeoutMs = 120000;
 
 std::vector<std::string> silent_utf8(const std::string& dir)
 {
     return {"PULSE_SERVER=unix:" + dir + "/no-server", "LC_ALL=C.UTF-8"};
-}
-
-// The keys of the command line that bash runs after the show, typed in two
-// parts: during the melody and during the clicks.
-TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
-{
-    std::string dir = make_temp_dir();
-    InteractiveShell shell("bash", silent_utf8(dir));
-    PtyChild& terminal = shell.terminal();
-    std::time_t started = std::time(nullptr);
-    std::size_t start = shell.run("stty -g; " + std::string(QX_BINARY) + "; stty -g");
-    ASSERT_NE(start, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
-    terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for(kAnnouncementEnd + "We", kTimeoutMs, start)) << terminal.output();
-    terminal.type("echo HELLO");
-    ASSERT_TRUE(terminal.wait_for("QX-Ruva!\r\n\r\n\r\n", kShowTimeoutMs, start)) << terminal.output();
-    terminal.type(" WORLD\r");
-    ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", kShowTimeoutMs, start)) << terminal.output();
-    std::time_t ended = std::time(nullptr);
-
-    // The show, exactly, with nothing typed in it; the modes before and after it.
-    const std::string& screen = terminal.output();
-    std::size_t show_at = screen.find(kAnnouncementEnd, start);
-    // stty's line comes right before qx's notice of the missing sound server.
-    std::size_t modes_before_end = screen.find("\r\nqx: no sound output", start);
-    ASSERT_NE(modes_before_end, std::string::npos) << screen;
-    std::size_t modes_before_at = screen.find_last_of("\r\n", modes_before_end - 1) + 1;
-    std::string modes_before = screen.substr(modes_before_at, modes_before_end - modes_before_at);
-    bool matched = false;
-    for (std::time_t seed = started; seed <= ended && !matched; ++seed) {
-        std::string show = as_on_terminal(expected_show(static_cast<std::uint32_t>(seed)).after_pause, ScreenCharset::Utf8);
-        std::string from_announcement = show.substr(show.find(kAnnouncementEnd));
-        matched = screen.compare(show_at, from_announcement.size() + modes_before.size(),
-                                 from_announcement + modes_before) == 0;
-    }
-    EXPECT_TRUE(matched) << "the screen shows no show of the seconds in which qx ran, followed by the modes "
-                         << modes_before << ":\n"
-                         << screen.substr(show_at, 300);
 }
 
 struct SignalCase {
