@@ -1,37 +1,51 @@
-# The project's front door. Each target installs what is missing first.
+# The project's front door. Each target installs what is missing first, and
+# no more than it needs: `make run` only what builds and runs the program.
 MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DQX_WARNINGS_AS_ERRORS=ON
 
-.PHONY: all deps build run test sanitize bench windows clean
+# The program alone, or the program with the tests (and, given its path, the
+# tests of the Windows program).
+CONFIGURE_PROGRAM := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
+	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe
+
+.PHONY: all build run test sanitize bench windows clean
 
 all: build
 
-deps:
-	@scripts/install-deps.sh
-
-build: deps
-	@cmake -S . -B build $(CMAKE_FLAGS) -DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe >/dev/null
-	@cmake --build build -j $(JOBS)
+build:
+	@scripts/install-deps.sh run
+	@$(CONFIGURE_PROGRAM) >/dev/null
+	@cmake --build build -j $(JOBS) --target qx
 
 run: build
 	@build/qx
 
 # The show-length tests mostly wait, so many run at once. Among them, the
 # Windows program runs under Wine.
-test: build windows
+test:
+	@scripts/install-deps.sh run windows test
+	@$(MAKE) windows
+	@$(CONFIGURE_TESTS) >/dev/null
+	@cmake --build build -j $(JOBS)
 	@cd build && ctest -j 16 --output-on-failure
 
 # The same tests once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
+sanitize:
+	@scripts/install-deps.sh run test
 	@cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest -j 16 --output-on-failure
 
-bench: build
+bench:
+	@scripts/install-deps.sh run test
+	@$(CONFIGURE_TESTS) >/dev/null
+	@cmake --build build -j $(JOBS)
 	@build/bench/qx_bench build/qx
 
-windows: deps
+windows:
+	@scripts/install-deps.sh run windows
 	@cmake -S . -B build-windows $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-windows -j $(JOBS)
 
