@@ -3,6 +3,7 @@
 MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DQX_WARNINGS_AS_ERRORS=ON
+PREFIX ?= /usr/local
 
 # The program alone, or the program with the tests (and, given its path, the
 # tests of the Windows program).
@@ -10,7 +11,7 @@ CONFIGURE_PROGRAM := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
 	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe
 
-.PHONY: all build run test sanitize bench windows clean
+.PHONY: all build run install test sanitize bench windows clean
 
 all: build
 
@@ -21,6 +22,10 @@ build:
 
 run: build
 	@build/qx
+
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a packager's tree.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 # The show-length tests mostly wait, so many run at once. Among them, the
 # Windows program runs under Wine.

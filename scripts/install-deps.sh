@@ -5,7 +5,7 @@
 #
 #   run      build and run the program
 #   windows  cross-build the Windows program and its zip
-#   test     run the tests: test libraries, sound servers, Wine
+#   test     run the tests: test libraries, sound servers, Wine, man
 #
 # Idempotent: when every package is present it does nothing. On a system
 # without dpkg/apt-get it prints what to install and fails. To add a set,
@@ -24,6 +24,7 @@ set_test=(
   pulseaudio pulseaudio-utils
   pipewire pipewire-bin pipewire-pulse wireplumber dbus
   wine wine64
+  man-db
 )
 
 usage() {
