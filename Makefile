@@ -5,11 +5,16 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DQX_WARNINGS_AS_ERRORS=ON
 PREFIX ?= /usr/local
 
-# The program alone, or the program with the tests (and, given its path, the
-# tests of the Windows program).
+# The version lives in CMakeLists.txt's project(); the zip's name carries it.
+VERSION := $(shell sed -n "s/^project.qx VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+WINDOWS_ZIP := build-windows/qx-$(VERSION)-windows-x86_64.zip
+
+# The program alone, or the program with the tests (and, given their paths,
+# the tests of the Windows program and its zip).
 CONFIGURE_PROGRAM := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
-	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe
+	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe \
+	-DQX_WINDOWS_ZIP=$(CURDIR)/$(WINDOWS_ZIP)
 
 .PHONY: all build run install test sanitize bench windows clean
 
@@ -49,10 +54,13 @@ bench:
 	@cmake --build build -j $(JOBS)
 	@build/bench/qx_bench build/qx
 
+# qx.exe, and the zip for Windows users beside it.
 windows:
 	@scripts/install-deps.sh run windows
 	@cmake -S . -B build-windows $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-windows -j $(JOBS)
+	@cd build-windows && cpack -G ZIP >/dev/null
+	@echo $(WINDOWS_ZIP)
 
 clean:
 	rm -rf build build-sanitize build-windows
