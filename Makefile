@@ -5,18 +5,21 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DQX_WARNINGS_AS_ERRORS=ON
 PREFIX ?= /usr/local
 
-# The version lives in CMakeLists.txt's project(); the zip's name carries it.
+# The version lives in CMakeLists.txt's project(); the package's and the zip's
+# names carry it.
 VERSION := $(shell sed -n "s/^project.qx VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+DEB := build/qx_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 WINDOWS_ZIP := build-windows/qx-$(VERSION)-windows-x86_64.zip
 
 # The program alone, or the program with the tests (and, given their paths,
-# the tests of the Windows program and its zip).
+# the tests of the Windows program and of the package).
 CONFIGURE_PROGRAM := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
 	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe \
-	-DQX_WINDOWS_ZIP=$(CURDIR)/$(WINDOWS_ZIP)
+	-DQX_WINDOWS_ZIP=$(CURDIR)/$(WINDOWS_ZIP) \
+	-DQX_DEB_PACKAGE=$(CURDIR)/$(DEB)
 
-.PHONY: all build run install test sanitize bench windows clean
+.PHONY: all build run install test sanitize bench windows deb clean
 
 all: build
 
@@ -33,10 +36,10 @@ install: build
 	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 # The show-length tests mostly wait, so many run at once. Among them, the
-# Windows program runs under Wine.
+# Windows program runs under Wine and the package is checked unpacked.
 test:
-	@scripts/install-deps.sh run windows test
-	@$(MAKE) windows
+	@scripts/install-deps.sh run windows deb test
+	@$(MAKE) windows deb
 	@$(CONFIGURE_TESTS) >/dev/null
 	@cmake --build build -j $(JOBS)
 	@cd build && ctest -j 16 --output-on-failure
@@ -61,6 +64,11 @@ windows:
 	@cmake --build build-windows -j $(JOBS)
 	@cd build-windows && cpack -G ZIP >/dev/null
 	@echo $(WINDOWS_ZIP)
+
+# The Debian package, built from a copy of the tree under build/, then lintian.
+deb:
+	@scripts/install-deps.sh run deb
+	@scripts/build-deb.sh $(VERSION) $(DEB)
 
 clean:
 	rm -rf build build-sanitize build-windows

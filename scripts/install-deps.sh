@@ -5,6 +5,7 @@
 #
 #   run      build and run the program
 #   windows  cross-build the Windows program and its zip
+#   deb      build the Debian package and check it with lintian
 #   test     run the tests: test libraries, sound servers, Wine, man
 #
 # Idempotent: when every package is present it does nothing. On a system
@@ -18,6 +19,9 @@ set_run=(
 )
 set_windows=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+)
+set_deb=(
+  build-essential debhelper dpkg-dev fakeroot lintian
 )
 set_test=(
   libgtest-dev libgmock-dev
