@@ -1,39 +1,74 @@
-# The project's front door. Each target installs what is missing first.
+# The project's front door. Each target installs what is missing first, and
+# no more than it needs: `make run` only what builds and runs the program.
 MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS := -DQX_WARNINGS_AS_ERRORS=ON
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test sanitize bench windows clean
+# The version lives in CMakeLists.txt's project(); the package's and the zip's
+# names carry it.
+VERSION := $(shell sed -n "s/^project.qx VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
+DEB := build/qx_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
+WINDOWS_ZIP := build-windows/qx-$(VERSION)-windows-x86_64.zip
+
+# The program alone, or the program with the tests (and, given their paths,
+# the tests of the Windows program and of the package).
+CONFIGURE_PROGRAM := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
+CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
+	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe \
+	-DQX_WINDOWS_ZIP=$(CURDIR)/$(WINDOWS_ZIP) \
+	-DQX_DEB_PACKAGE=$(CURDIR)/$(DEB)
+
+.PHONY: all build run install test sanitize bench windows deb clean
 
 all: build
 
-deps:
-	@scripts/install-deps.sh
-
-build: deps
-	@cmake -S . -B build $(CMAKE_FLAGS) -DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe >/dev/null
-	@cmake --build build -j $(JOBS)
+build:
+	@scripts/install-deps.sh run
+	@$(CONFIGURE_PROGRAM) >/dev/null
+	@cmake --build build -j $(JOBS) --target qx
 
 run: build
 	@build/qx
 
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a packager's tree.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+
 # The show-length tests mostly wait, so many run at once. Among them, the
-# Windows program runs under Wine.
-test: build windows
+# Windows program runs under Wine and the package is checked unpacked.
+test:
+	@scripts/install-deps.sh run windows deb test
+	@$(MAKE) windows deb
+	@$(CONFIGURE_TESTS) >/dev/null
+	@cmake --build build -j $(JOBS)
 	@cd build && ctest -j 16 --output-on-failure
 
 # The same tests once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: deps
+sanitize:
+	@scripts/install-deps.sh run test
 	@cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest -j 16 --output-on-failure
 
-bench: build
+bench:
+	@scripts/install-deps.sh run test
+	@$(CONFIGURE_TESTS) >/dev/null
+	@cmake --build build -j $(JOBS)
 	@build/bench/qx_bench build/qx
 
-windows: deps
+# qx.exe, and the zip for Windows users beside it.
+windows:
+	@scripts/install-deps.sh run windows
 	@cmake -S . -B build-windows $(CMAKE_FLAGS) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build-windows -j $(JOBS)
+	@cd build-windows && cpack -G ZIP >/dev/null
+	@echo $(WINDOWS_ZIP)
+
+# The Debian package, built from a copy of the tree under build/, then lintian.
+deb:
+	@scripts/install-deps.sh run deb
+	@scripts/build-deb.sh $(VERSION) $(DEB)
 
 clean:
 	rm -rf build build-sanitize build-windows

@@ -1,15 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing qx need.
+# Installs the Debian packages that a make target needs, by set:
+#
+#   install-deps.sh SET...
+#
+#   run      build and run the program
+#   windows  cross-build the Windows program and its zip
+#   deb      build the Debian package and check it with lintian
+#   test     run the tests: test libraries, sound servers, Wine, man
+#
 # Idempotent: when every package is present it does nothing. On a system
-# without dpkg/apt-get it prints what to install and fails.
+# without dpkg/apt-get it prints what to install and fails. To add a set,
+# add a list named set_NAME below and a line above.
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  libgtest-dev libgmock-dev
-  libpulse-dev pulseaudio pulseaudio-utils locales
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+set_run=(
+  g++ make cmake pkg-config
+  libpulse-dev
 )
+set_windows=(
+  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+)
+set_deb=(
+  build-essential debhelper dpkg-dev fakeroot lintian
+)
+set_test=(
+  libgtest-dev libgmock-dev
+  pulseaudio pulseaudio-utils locales
+  pipewire pipewire-bin pipewire-pulse wireplumber dbus
+  wine wine64
+  man-db
+)
+
+usage() {
+  echo "usage: $0 SET... (sets: $(compgen -A variable set_ | sed 's/^set_//' | tr '\n' ' '))" >&2
+  exit 2
+}
+
+(($#)) || usage
+packages=()
+for set in "$@"; do
+  declare -p "set_$set" >/dev/null 2>&1 || usage
+  declare -n list="set_$set"
+  packages+=("${list[@]}")
+  unset -n list
+done
 
 if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>&1; then
   echo "qx: not a Debian system; please install the equivalents of: ${packages[*]}" >&2
@@ -34,7 +68,27 @@ if ((EUID != 0)); then
   fi
 fi
 
+# Another apt may be at work (an upgrade, another build): wait for it.
+# apt-get install waits for the dpkg lock by itself; update does not wait for
+# the lock on the package lists, so it is tried again while that is held.
+lock_wait_seconds=600
+update_package_lists() {
+  local errors waited=0
+  errors=$(mktemp)
+  until "${sudo[@]}" apt-get update -qq 2>"$errors"; do
+    if ! grep -q 'Could not get lock' "$errors" || ((waited >= lock_wait_seconds)); then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+  rm -f "$errors"
+}
+
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+update_package_lists
+"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=$lock_wait_seconds install -y -qq --no-install-recommends \
+  "${missing[@]}" >/dev/null

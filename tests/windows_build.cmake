@@ -1,7 +1,9 @@
 # The Windows program, cross-built by `make windows`, checked here: its imports
-# with mingw-w64's objdump, and its show under Wine. Wine runs quietly and
-# without a display, in a prefix of its own that the fixture creates first.
+# with mingw-w64's objdump, its show under Wine, and the zip it comes in. Wine
+# runs quietly and without a display, in a prefix of its own that the fixture
+# creates first.
 set(QX_WINDOWS_BINARY "" CACHE FILEPATH "The cross-built qx.exe to test under Wine (empty: no such tests)")
+set(QX_WINDOWS_ZIP "" CACHE FILEPATH "The zip for Windows users that holds that qx.exe")
 if(NOT QX_WINDOWS_BINARY)
   return()
 endif()
@@ -32,6 +34,9 @@ add_executable(windows_build_test windows_build_test.cpp)
 target_link_libraries(windows_build_test PRIVATE qx_test_support GTest::gtest_main)
 target_compile_definitions(windows_build_test PRIVATE
   QX_WINDOWS_BINARY="${QX_WINDOWS_BINARY}"
+  QX_WINDOWS_ZIP="${QX_WINDOWS_ZIP}"
+  QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  QX_CMAKE="${CMAKE_COMMAND}"
   QX_WINE="${QX_WINE}"
   QX_MINGW_OBJDUMP="${QX_MINGW_OBJDUMP}")
 add_test(NAME windows_build_test COMMAND windows_build_test)

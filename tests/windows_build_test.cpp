@@ -1,17 +1,19 @@
 // The cross-built Windows program: one file that needs nothing but Windows'
 // own DLLs, and, run under Wine, the same show as on Linux for the second in
-// which it started.
+// which it started; and the zip that hands it to Windows users.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/command_output.h"
 #include "support/show_model.h"
 #include "support/text_mode.h"
 
@@ -90,6 +92,24 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     long long seed = find_seed(show, static_cast<std::uint32_t>(result.started),
                                static_cast<std::uint32_t>(result.ended));
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx.exe ran";
+}
+
+TEST(WindowsZip, HoldsQxExeTheReadmeAndTheLicenseOnly)
+{
+    ASSERT_TRUE(std::filesystem::is_regular_file(QX_WINDOWS_ZIP))
+        << QX_WINDOWS_ZIP << " is missing: `make windows` makes it";
+    std::string dir = make_temp_dir();
+    std::vector<std::string> argv = {QX_CMAKE, "-E", "chdir", dir, QX_CMAKE, "-E", "tar", "xf", QX_WINDOWS_ZIP};
+    CommandOutput unzip = command_output(argv);
+    ASSERT_TRUE(unzip.succeeded()) << describe(argv, unzip);
+
+    std::set<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        files.insert(std::filesystem::relative(entry.path(), dir).string());
+    EXPECT_EQ(files, (std::set<std::string>{"LICENSE.txt", "README.txt", "qx.exe"}));
+    EXPECT_EQ(read_file(dir + "/qx.exe"), read_file(QX_WINDOWS_BINARY)) << "not the qx.exe that was built";
+    EXPECT_EQ(read_file(dir + "/README.txt"), read_file(QX_SOURCE_DIR "/README.md"));
+    EXPECT_EQ(read_file(dir + "/LICENSE.txt"), read_file(QX_SOURCE_DIR "/LICENSE"));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+# The Debian package, built by `make deb`, checked here without installing it:
+# its files and control fields with dpkg-deb, and the program from it.
+set(QX_DEB_PACKAGE "" CACHE FILEPATH "The qx .deb to check (empty: no such tests)")
+if(NOT QX_DEB_PACKAGE)
+  return()
+endif()
+
+find_program(QX_DPKG_DEB dpkg-deb REQUIRED)
+execute_process(COMMAND dpkg --print-architecture
+  OUTPUT_VARIABLE QX_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+
+qx_add_test(deb_package_test deb_package_test.cpp)
+target_compile_definitions(deb_package_test PRIVATE
+  QX_DEB_PACKAGE="${QX_DEB_PACKAGE}"
+  QX_DPKG_DEB="${QX_DPKG_DEB}"
+  QX_DEB_ARCHITECTURE="${QX_DEB_ARCHITECTURE}"
+  QX_VERSION="${PROJECT_VERSION}")
