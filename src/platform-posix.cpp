@@ -11,8 +11,10 @@
 #include "console_buffers.h"
 #include "crt_rand.h"
 #include "key_pause.h"
+#include "monotonic_clock.h"
 #include "platform.h"
 #include "pulse_tone_output.h"
+#include "show_schedule.h"
 #include "silent_tone_output.h"
 #include "terminal_charset.h"
 #include "terminal_session.h"
@@ -21,7 +23,12 @@ namespace qx {
 
 namespace {
 
+// How long the show waits for a sound server that is still settling, so
+// that its first tone is heard with its text.
+constexpr Nanoseconds sound_start_wait = 2500 * nanoseconds_per_millisecond;
+
 CrtRand g_draws;
+ShowSchedule g_schedule;
 std::unique_ptr<ToneOutput> g_tones;
 std::streambuf* g_original_cout_buffer = nullptr;
 
@@ -64,8 +71,10 @@ ShowStage::ShowStage()
 
 ShowStage::~ShowStage()
 {
-    g_tones->finish();
     std::cout.flush();
+    sleep_until(g_schedule.end());
+    g_tones->finish();
+    g_tones.reset();
     std::cout.rdbuf(g_original_cout_buffer);
     // Last: echo stays off until the show's sound has been heard.
     release_terminal();
@@ -84,16 +93,15 @@ int draw()
 void pause()
 {
     wait_for_key(STDIN_FILENO);
+    g_tones->wait_until_ready(monotonic_now() + sound_start_wait);
 }
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
-    // A sound server that goes away mid-show leaves the rest of it silent,
-    // from when the sound it had would have ended.
-    if (!g_tones->play(hertz, milliseconds)) {
-        g_tones = std::make_unique<SilentToneOutput>(g_tones->heard_until());
-        g_tones->play(hertz, milliseconds);
-    }
+    const Nanoseconds now = monotonic_now();
+    g_tones->play(g_schedule.add(hertz, milliseconds, now));
+    if (g_schedule.worth_waiting(now))
+        sleep_until(g_schedule.end());
 }
 
 }  // namespace qx

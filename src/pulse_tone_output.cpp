@@ -1,7 +1,9 @@
 #include "pulse_tone_output.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
 
 #include "monotonic_clock.h"
@@ -13,68 +15,99 @@ namespace {
 const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 
 // A server that has not answered by then is not going to be of use.
-constexpr unsigned connect_milliseconds = 2000;
-// How long after the sound should have run out the server may go without
-// asking for more before it counts as stuck.
-constexpr unsigned stall_milliseconds = 1000;
+constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// The queue: 50 ms in this stream's buffer, asked for in steps of 5 ms, and
-// a sink that takes 5 ms at a time, so the text leads the sound by about
-// 55 ms at most. What keeps the sound going when this process or the server
-// is held up is what the stream's buffer holds beyond the sink's step: here
-// 45 ms. Half as much (the split that PA_STREAM_ADJUST_LATENCY makes of a
-// 40 ms total) ran dry now and then on a busy machine.
-constexpr pa_usec_t buffer_usec = 50000;
+// The queue: 40 ms in the stream's buffer, asked for in steps of 5 ms. The
+// sink then works in steps of one request (EARLY_REQUESTS), so most of the
+// queue stays in the buffer, where it covers for this process or the server
+// being held up.
+constexpr pa_usec_t buffer_usec = 40000;
 constexpr pa_usec_t request_usec = 5000;
+
+// Each tone is heard this much later than the stream's latency when the
+// show begins, so that its text is always out before the server asks for
+// its sound.
+constexpr Nanoseconds delay_margin = 25 * nanoseconds_per_millisecond;
+
+// Beyond this, a server's latency is taken for a hiccup, not for how it
+// plays.
+constexpr Nanoseconds longest_latency = 500 * nanoseconds_per_millisecond;
+
+// When the server asked for sound that the timetable has not placed yet
+// (the show was held up), how soon to offer it again.
+constexpr pa_usec_t retry_usec = 5000;
+
+// The libpulse main loop keeps its own clock, the monotonic one, counted
+// in microseconds.
+pa_usec_t loop_time(Nanoseconds moment)
+{
+    Nanoseconds from_now = std::max<Nanoseconds>(moment - monotonic_now(), 0);
+    return pa_rtclock_now() + static_cast<pa_usec_t>(from_now / 1000);
+}
 
 }  // namespace
 
 std::unique_ptr<PulseToneOutput> PulseToneOutput::open(std::string& problem)
 {
     std::unique_ptr<PulseToneOutput> output(new PulseToneOutput());
-    if (!output->connect(problem))
+    output->loop_ = pa_threaded_mainloop_new();
+    if (output->loop_ == nullptr) {
+        problem = pa_strerror(PA_ERR_INTERNAL);
+        return nullptr;
+    }
+    // The sound thread takes no signals: they are the show's thread's to
+    // handle, and it inherits this mask.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    int started = pa_threaded_mainloop_start(output->loop_);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (started < 0) {
+        problem = pa_strerror(PA_ERR_INTERNAL);
+        return nullptr;
+    }
+    pa_threaded_mainloop_lock(output->loop_);
+    bool connected = output->connect(problem);
+    pa_threaded_mainloop_unlock(output->loop_);
+    if (!connected)
         return nullptr;
     return output;
 }
 
-PulseToneOutput::PulseToneOutput() = default;
-
 PulseToneOutput::~PulseToneOutput()
 {
-    if (stream_ != nullptr)
+    if (loop_ == nullptr)
+        return;
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_ != nullptr) {
+        pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
+    }
     if (context_ != nullptr) {
         pa_context_disconnect(context_);
         pa_context_unref(context_);
     }
-    if (loop_ != nullptr)
-        pa_mainloop_free(loop_);
+    pa_threaded_mainloop_free(loop_);
 }
 
 bool PulseToneOutput::connect(std::string& problem)
 {
-    const timespec deadline = plus_milliseconds(monotonic_now(), connect_milliseconds);
-    loop_ = pa_mainloop_new();
-    if (loop_ != nullptr)
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), "qx");
+    const Nanoseconds give_up = monotonic_now() + connect_time;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "qx");
     if (context_ == nullptr) {
         problem = pa_strerror(PA_ERR_INTERNAL);
         return false;
     }
+    pa_context_set_state_callback(context_, on_context_state, this);
     // No autospawn: a show must not leave a sound server behind.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
-    while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
-        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) {
-            problem = pa_strerror(pa_context_errno(context_));
-            return false;
-        }
-        if (!run_loop_until(deadline)) {
-            problem = pa_strerror(PA_ERR_TIMEOUT);
-            return false;
-        }
+    wait_until(give_up, [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+    if (pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        problem = pa_strerror(failed() ? pa_context_errno(context_) : PA_ERR_TIMEOUT);
+        return false;
     }
 
     stream_ = pa_stream_new(context_, "show", &sample_spec, nullptr);
@@ -82,144 +115,222 @@ bool PulseToneOutput::connect(std::string& problem)
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
+    pa_stream_set_state_callback(stream_, on_stream_state, this);
+    pa_stream_set_started_callback(stream_, on_started, this);
+    pa_stream_set_underflow_callback(stream_, on_underflow, this);
+    pa_stream_set_write_callback(stream_, on_writable, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(buffer_usec, &sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    // EARLY_REQUESTS: the sink works in steps of one request (5 ms), which
-    // leaves most of the queue in this stream's buffer.
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
-    while (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-            problem = pa_strerror(pa_context_errno(context_));
-            return false;
-        }
-        if (!run_loop_until(deadline)) {
-            problem = pa_strerror(connection_good() ? PA_ERR_TIMEOUT : pa_context_errno(context_));
-            return false;
-        }
+    wait_until(give_up, [this] { return pa_stream_get_state(stream_) == PA_STREAM_READY; });
+    if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        problem = pa_strerror(failed() ? pa_context_errno(context_) : PA_ERR_TIMEOUT);
+        return false;
     }
     return true;
 }
 
-bool PulseToneOutput::run_loop_until(const timespec& deadline)
+template <typename Done>
+void PulseToneOutput::wait_until(std::int64_t give_up, Done done)
 {
-    long long timeout = microseconds_until(deadline);
-    if (timeout == 0)
-        return false;
-    return pa_mainloop_prepare(loop_, static_cast<int>(std::min(timeout, 1000000000LL))) >= 0
-           && pa_mainloop_poll(loop_) >= 0 && pa_mainloop_dispatch(loop_) >= 0;
+    deadline_passed_ = false;
+    pa_time_event* deadline = pa_context_rttime_new(context_, loop_time(give_up), on_deadline, this);
+    while (!done() && !failed() && !deadline_passed_)
+        pa_threaded_mainloop_wait(loop_);
+    if (deadline != nullptr)
+        pa_threaded_mainloop_get_api(loop_)->time_free(deadline);
 }
 
-bool PulseToneOutput::connection_good() const
+bool PulseToneOutput::failed() const
 {
-    return pa_context_get_state(context_) == PA_CONTEXT_READY
-           && (stream_ == nullptr || PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)));
+    return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))
+           || (stream_ != nullptr && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)));
 }
 
-void PulseToneOutput::drop_connection()
+void PulseToneOutput::wait_until_ready(std::int64_t give_up)
 {
-    if (block_ != nullptr) {
-        pa_stream_cancel_write(stream_);
-        block_ = nullptr;
+    pa_threaded_mainloop_lock(loop_);
+    wait_until(give_up, [this] { return playing_; });
+    // The tones are heard as long after their text as the stream's queue
+    // holds now, and a little more. A stream that has not started yet is
+    // taken to hold what it asked for.
+    Nanoseconds latency = static_cast<Nanoseconds>(buffer_usec) * 1000;
+    if (playing_ && !failed()) {
+        request_timing();
+        wait_until(monotonic_now() + connect_time, [this] { return timing_fresh_; });
+        if (timing_fresh_)
+            latency = std::clamp(stream_latency(), latency, longest_latency);
     }
-    failed_ = true;
-    pa_context_disconnect(context_);
+    delay_ = latency + delay_margin;
+    pa_threaded_mainloop_unlock(loop_);
 }
 
-bool PulseToneOutput::play(unsigned hertz, unsigned milliseconds)
+void PulseToneOutput::play(const ScheduledTone& tone)
 {
-    if (failed_)
-        return false;
-    // The first tone, or the first after the queue ran dry, starts now.
-    const timespec now = monotonic_now();
-    if (!started_ || is_before(heard_until_, now)) {
-        heard_until_ = now;
-        started_ = true;
-    }
-    // By the end of this tone the server must have taken all of it.
-    const timespec give_up = plus_milliseconds(heard_until_, milliseconds + stall_milliseconds);
-
-    std::size_t left = ToneSynth::samples_for(milliseconds);
-    while (left > 0) {
-        if (block_ == nullptr && !open_block(give_up)) {
-            drop_connection();
-            return false;
-        }
-        std::size_t count = std::min(block_size_ - block_filled_, left);
-        synth_.render(hertz, block_ + block_filled_, count);
-        block_filled_ += count;
-        left -= count;
-        if (block_filled_ == block_size_ && !send_block()) {
-            drop_connection();
-            return false;
-        }
-    }
-    heard_until_ = plus_milliseconds(heard_until_, milliseconds);
-    return true;
-}
-
-bool PulseToneOutput::open_block(const timespec& give_up)
-{
-    std::size_t room = 0;
-    while (room == 0) {
-        room = pa_stream_writable_size(stream_);
-        if (room == static_cast<std::size_t>(-1))
-            return false;
-        room /= sizeof(std::int16_t);
-        // The server asks for more as it plays; until then, wait for it.
-        if (room == 0 && (!run_loop_until(give_up) || !connection_good()))
-            return false;
-    }
-    // Rendered straight into the memory that goes to the server.
-    void* memory = nullptr;
-    std::size_t bytes = room * sizeof(std::int16_t);
-    if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || bytes < sizeof(std::int16_t))
-        return false;
-    block_ = static_cast<std::int16_t*>(memory);
-    block_size_ = std::min(room, bytes / sizeof(std::int16_t));
-    block_filled_ = 0;
-    return true;
-}
-
-bool PulseToneOutput::send_block()
-{
-    std::int16_t* block = block_;
-    block_ = nullptr;
-    if (block_filled_ == 0)
-        return pa_stream_cancel_write(stream_) >= 0;
-    if (pa_stream_write(stream_, block, block_filled_ * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE) < 0)
-        return false;
-    // On its way now, not at the next wait: the next tone may be a while
-    // coming.
-    return pa_mainloop_iterate(loop_, 0, nullptr) >= 0 && connection_good();
+    pa_threaded_mainloop_lock(loop_);
+    if (!track_.begun())
+        track_.begin(delay_);
+    track_.add(tone);
+    pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseToneOutput::finish()
 {
-    if (!failed_ && (block_ == nullptr || send_block())) {
-        pa_operation* drain = pa_stream_drain(stream_, nullptr, nullptr);
-        const timespec give_up = plus_milliseconds(heard_until_, stall_milliseconds);
-        while (drain != nullptr && pa_operation_get_state(drain) == PA_OPERATION_RUNNING && connection_good()
-               && run_loop_until(give_up)) {
+    pa_threaded_mainloop_lock(loop_);
+    track_.end();
+    if (track_.begun() && !failed()) {
+        // The sound thread hands over the rest as the server asks for it;
+        // then the server plays out what it holds.
+        const Nanoseconds give_up = track_.last_heard() + connect_time;
+        wait_until(give_up, [this] { return track_.finished(); });
+        if (track_.finished() && !failed()) {
+            drained_ = false;
+            pa_operation* drain = pa_stream_drain(stream_, on_drained, this);
+            wait_until(give_up, [this] { return drained_; });
+            if (drain != nullptr)
+                pa_operation_unref(drain);
         }
-        if (drain != nullptr)
-            pa_operation_unref(drain);
     }
-    drop_connection();
-    // A server that went away took its queue with it; the show still lasts
-    // as long as its tones.
-    sleep_until(heard_until_);
+    pa_threaded_mainloop_unlock(loop_);
 }
 
-timespec PulseToneOutput::heard_until() const
+void PulseToneOutput::fill()
 {
-    return started_ ? heard_until_ : monotonic_now();
+    std::size_t bytes = pa_stream_writable_size(stream_);
+    if (flushing_ || bytes == 0 || bytes == static_cast<std::size_t>(-1))
+        return;
+    // Placing sound takes the stream's latency as it is now, not as the
+    // server last reported it: ask, and fill once the answer is in.
+    if (track_.needs_placing() && !timing_fresh_) {
+        request_timing();
+        return;
+    }
+    // The first sample written now is heard once the queue ahead of it has
+    // played.
+    const Nanoseconds heard_at = monotonic_now() + (timing_fresh_ ? stream_latency() : 0);
+    timing_fresh_ = false;
+
+    void* memory = nullptr;
+    if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || memory == nullptr)
+        return;
+    std::size_t count = track_.render(heard_at, static_cast<std::int16_t*>(memory), bytes / sizeof(std::int16_t));
+    if (count == 0)
+        pa_stream_cancel_write(stream_);
+    else
+        pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+
+    if (track_.finished()) {
+        pa_threaded_mainloop_signal(loop_, 0);
+    } else if (count * sizeof(std::int16_t) < bytes && retry_ == nullptr) {
+        // The server asked for sound the timetable has not placed yet: offer
+        // it again shortly, since the server will not ask twice.
+        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + retry_usec, on_retry, this);
+    }
+}
+
+void PulseToneOutput::request_timing()
+{
+    if (timing_requested_)
+        return;
+    if (pa_operation* update = pa_stream_update_timing_info(stream_, on_timing, this)) {
+        timing_requested_ = true;
+        pa_operation_unref(update);
+    }
+}
+
+Nanoseconds PulseToneOutput::stream_latency() const
+{
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latency, &negative) < 0)
+        return 0;
+    return (negative ? -1 : 1) * static_cast<Nanoseconds>(latency) * 1000;
+}
+
+void PulseToneOutput::on_timing(pa_stream* /*stream*/, int success, void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    output->timing_requested_ = false;
+    output->timing_fresh_ = success != 0;
+    pa_threaded_mainloop_signal(output->loop_, 0);
+    output->fill();
+}
+
+void PulseToneOutput::on_context_state(pa_context* /*context*/, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<PulseToneOutput*>(self)->loop_, 0);
+}
+
+void PulseToneOutput::on_stream_state(pa_stream* /*stream*/, void* self)
+{
+    pa_threaded_mainloop_signal(static_cast<PulseToneOutput*>(self)->loop_, 0);
+}
+
+void PulseToneOutput::on_started(pa_stream* /*stream*/, void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    output->playing_ = true;
+    // After a late start or an underflow, the sound queued meanwhile is
+    // heard later than it was meant to be.
+    output->track_.resync();
+    pa_threaded_mainloop_signal(output->loop_, 0);
+}
+
+void PulseToneOutput::on_underflow(pa_stream* stream, void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    output->track_.resync();
+    // What the server still holds from before it ran dry (a stopped qx
+    // leaves some behind) belongs to a moment that has passed.
+    if (output->track_.begun() && !output->track_.ended() && !output->flushing_) {
+        if (pa_operation* flush = pa_stream_flush(stream, on_flushed, self)) {
+            output->flushing_ = true;
+            pa_operation_unref(flush);
+        }
+    }
+}
+
+void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    output->flushing_ = false;
+    output->fill();
+}
+
+void PulseToneOutput::on_writable(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self)
+{
+    static_cast<PulseToneOutput*>(self)->fill();
+}
+
+void PulseToneOutput::on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* /*when*/,
+                               void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    api->time_free(event);
+    output->retry_ = nullptr;
+    output->fill();
+}
+
+void PulseToneOutput::on_deadline(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*when*/,
+                                  void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    output->deadline_passed_ = true;
+    pa_threaded_mainloop_signal(output->loop_, 0);
+}
+
+void PulseToneOutput::on_drained(pa_stream* /*stream*/, int /*success*/, void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    output->drained_ = true;
+    pa_threaded_mainloop_signal(output->loop_, 0);
 }
 
 }  // namespace qx

@@ -1,29 +1,32 @@
 // Tones through a PulseAudio server (or PipeWire's PulseAudio service).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <memory>
 #include <string>
 
 #include "tone_output.h"
-#include "tone_synth.h"
+#include "tone_track.h"
 
 struct pa_context;
-struct pa_mainloop;
+struct pa_operation;
 struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_mainloop_api;
+struct pa_time_event;
 
 namespace qx {
 
-// One playback stream, fed from this thread. The server asks for sound in
-// steps of about 5 ms as it plays; each step is rendered straight into the
-// memory it goes in, tone after tone, and sent as soon as it is full. play()
-// waits only when the server has no room, so the server holds at most about
-// 50 ms that have not been heard yet and always has the next samples before
-// it needs them. No second thread: the libpulse main loop runs here, while
-// waiting for room, so the show costs one wake-up and one message per step,
-// not one per click.
+// One playback stream, fed by libpulse's own thread as the server asks for
+// sound, in steps of about 5 ms with about 40 ms queued. The stream plays
+// from the moment it is connected, silence until the show begins, so that
+// the server has settled by the time the first tone comes. The show's
+// thread only hands over tones; the stream renders them from the timetable
+// (see tone_track.h) a fixed delay behind their text.
+//
+// The output falls silent only when the connection or the stream fails; a
+// server that is slow to start or stalls for a while gets the sound again,
+// in step, as soon as it asks for it.
 class PulseToneOutput final : public ToneOutput {
 public:
     // Connects to the default server, or PULSE_SERVER, within about two
@@ -34,39 +37,51 @@ public:
     PulseToneOutput(const PulseToneOutput&) = delete;
     PulseToneOutput& operator=(const PulseToneOutput&) = delete;
 
-    bool play(unsigned hertz, unsigned milliseconds) override;
+    void wait_until_ready(std::int64_t give_up) override;
+    void play(const ScheduledTone& tone) override;
     void finish() override;
-    timespec heard_until() const override;
 
 private:
-    PulseToneOutput();
+    PulseToneOutput() = default;
 
+    // All of these run with the main loop's lock held.
     bool connect(std::string& problem);
-    // Runs the main loop once, waiting at most until `deadline`. False once
-    // the connection is gone.
-    bool run_loop_until(const timespec& deadline);
-    bool connection_good() const;
-    // Waits for the server to ask for more, then opens a block of memory
-    // for as much as it asked. False once it cannot.
-    bool open_block(const timespec& give_up);
-    // Sends the open block, as far as it is filled.
-    bool send_block();
-    // Drops the connection, at the end or after a failure; the output plays
-    // nothing more.
-    void drop_connection();
+    // Waits for the sound thread's news until `done` or `give_up`.
+    template <typename Done>
+    void wait_until(std::int64_t give_up, Done done);
+    bool failed() const;
+    // Hands the server as much of the track as it asks for and is known.
+    void fill();
+    // Asks the server how far it has played; on_timing() tells when it
+    // has answered.
+    void request_timing();
+    // How long until a sample written now is heard, by the server's
+    // latest answer.
+    std::int64_t stream_latency() const;
 
-    pa_mainloop* loop_ = nullptr;
+    static void on_context_state(pa_context* context, void* self);
+    static void on_stream_state(pa_stream* stream, void* self);
+    static void on_started(pa_stream* stream, void* self);
+    static void on_underflow(pa_stream* stream, void* self);
+    static void on_writable(pa_stream* stream, std::size_t bytes, void* self);
+    static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    static void on_deadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    static void on_drained(pa_stream* stream, int success, void* self);
+    static void on_timing(pa_stream* stream, int success, void* self);
+    static void on_flushed(pa_stream* stream, int success, void* self);
+
+    pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    bool failed_ = false;
-    ToneSynth synth_;
-    std::int16_t* block_ = nullptr; // the open block, or null
-    std::size_t block_size_ = 0;    // its size in samples
-    std::size_t block_filled_ = 0;  // how many of them hold sound
-    // When all whole tones handed over so far will have been heard, counted
-    // like the silent output counts: from when sound began, plus every length.
-    bool started_ = false;
-    timespec heard_until_ = {};
+    pa_time_event* retry_ = nullptr;
+    bool playing_ = false;
+    bool deadline_passed_ = false;
+    bool drained_ = false;
+    bool flushing_ = false;
+    bool timing_requested_ = false;
+    bool timing_fresh_ = false;
+    std::int64_t delay_ = 0;
+    ToneTrack track_;
 };
 
 }  // namespace qx

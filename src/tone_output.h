@@ -1,10 +1,13 @@
-// Where the show's tones go. One implementation per backend, so that the
-// platform can fall back from one to another and tests can record requests.
+// Where the show's tones go: one implementation per backend, so that the
+// platform picks the best it can have and tests can record what is played.
+// An output only turns tones into sound; the show's timetable (see
+// show_schedule.h) decides when each tone begins, and the show keeps that
+// time whether or not an output plays.
 #pragma once
 
-#include <ctime>
+#include <cstdint>
 
-#include "monotonic_clock.h"
+#include "scheduled_tone.h"
 
 namespace qx {
 
@@ -12,18 +15,16 @@ class ToneOutput {
 public:
     virtual ~ToneOutput() = default;
 
-    // Plays a tone and returns when its time is up, or, for an output that
-    // queues sound, when the tone is queued. Returns false if the backend has
-    // failed and can play nothing more; the tone was not played.
-    virtual bool play(unsigned hertz, unsigned milliseconds) = 0;
+    // Returns once the output would sound a tone given to it now, or at
+    // `give_up` (on the show's clock), whichever comes first.
+    virtual void wait_until_ready(std::int64_t give_up) = 0;
 
-    // Waits until everything played so far has been heard.
-    virtual void finish() {}
+    // Sounds `tone` at its time. Returns at once: the show's thread never
+    // waits for the sound.
+    virtual void play(const ScheduledTone& tone) = 0;
 
-    // When everything played so far will have been heard (CLOCK_MONOTONIC).
-    // An output that takes over after a failure starts there, so that the
-    // show keeps its time.
-    virtual timespec heard_until() const { return monotonic_now(); }
+    // Returns once everything played has been heard.
+    virtual void finish() = 0;
 };
 
 }  // namespace qx

@@ -22,4 +22,10 @@ void ToneSynth::render(unsigned hertz, std::int16_t* out, std::size_t count)
     }
 }
 
+void ToneSynth::skip(unsigned hertz, std::size_t count)
+{
+    const unsigned long long step = hertz % sample_rate;
+    phase_ = static_cast<unsigned>((phase_ + step * (count % sample_rate)) % sample_rate);
+}
+
 }  // namespace qx

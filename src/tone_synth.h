@@ -28,6 +28,10 @@ public:
     // pieces and the next tone starts where this one stops.
     void render(unsigned hertz, std::int16_t* out, std::size_t count);
 
+    // Runs the wave on by `count` samples of a tone of `hertz` without
+    // writing them, as if they had been played.
+    void skip(unsigned hertz, std::size_t count);
+
 private:
     // One cycle of the wave, one entry per 1/48000 of a cycle. Every tone has
     // a whole number of hertz, so each sample falls exactly on an entry.

@@ -1,6 +1,9 @@
-// The real qx with a real PulseAudio server. What reaches the server's sink is
-// the show's melody and its twenty seconds of clicks, sample for sample; a
-// server that dies mid-show or never answers leaves the rest of the show
+// The real qx with real sound servers, each of a test's own, recorded at the
+// sink: PulseAudio as it comes, PulseAudio whose sink never rewinds, and
+// PipeWire. What the sink plays is the show's melody and its twenty seconds
+// of clicks, tone by tone, in time with the text, whether a key comes after
+// a while or at once, and after the show was stopped or its terminal held.
+// A server that dies mid-show or never answers leaves the rest of the show
 // silent, in time, and qx still exits 0.
 #include <gtest/gtest.h>
 
@@ -13,16 +16,221 @@
 #include <thread>
 #include <unistd.h>
 
-#include "support/background_process.h"
 #include "support/child_process.h"
-#include "support/pulse_server.h"
+#include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
+#include "support/sound_server.h"
 
 using namespace qx_test;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+const char kPrompt[] = "Press any key to continue . . . ";
+const char kCredits[] = "Brought to you by the famous QX-Ruva!";
+// The longest a show may wait for a sound server that is still settling.
+constexpr double kStartWaitSeconds = 2.5;
+
+double seconds_between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// qx's environment for a show of `seed` through `server`.
+std::vector<std::string> show_environment(const std::string& pulse_server, std::uint32_t seed)
+{
+    return {"PULSE_SERVER=" + pulse_server, std::string("LD_PRELOAD=") + QX_FIXED_TIME_LIBRARY,
+            "QX_FIXED_TIME=" + std::to_string(seed),
+            // A sanitized qx accepts a library ahead of its runtime.
+            "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
+
+// Every tone of `seed`'s show in the recording, in order, at its pitch,
+// for its length, with the wave running on from tone to tone.
+void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed)
+{
+    std::vector<Tone> tones = expected_show(seed).tones;
+    std::vector<float> wave = expected_wave(tones);
+    std::vector<std::int16_t> recording = read_samples(recording_path);
+    long long start = find_show_start(recording, wave);
+    ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
+    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
+    // About -10 dBFS, far from clipping, and nothing after the last click.
+    int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
+    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
+    EXPECT_LT(peak(recording, static_cast<std::size_t>(start) + wave.size(), 100 * recording_rate / 1000), 300);
+}
+
+class QxSound : public testing::TestWithParam<SoundServerKind> {
+protected:
+    void SetUp() override
+    {
+        dir_ = make_temp_dir();
+        server_ = std::make_unique<SoundServer>(GetParam(), dir_ + "/server");
+    }
+
+    std::string dir_;
+    std::unique_ptr<SoundServer> server_;
+};
+
+// The user's case: the sink settles while the title waits for a key.
+TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
+{
+    const std::uint32_t seed = seed_with_first_tone(109, static_cast<std::uint32_t>(std::time(nullptr)));
+    SinkRecorder recorder(*server_, dir_ + "/recording");
+    ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
+    PtyChild qx({QX_BINARY}, show_environment(server_->address(), seed));
+    ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
+    qx.keep_reading(3000);
+    qx.type(" ");
+    const Clock::time_point key = Clock::now();
+    int status = qx.wait_exit(120000);
+    const Clock::time_point end = Clock::now();
+    recorder.stop();
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << "qx played no sound: " << qx.output().substr(0, 200);
+    expect_every_tone_in_place(dir_ + "/recording", seed);
+    const double requested = expected_show(seed).total_milliseconds() / 1000.0;
+    EXPECT_GE(seconds_between(key, end), requested);
+    EXPECT_LE(seconds_between(key, end), requested * 1.01);
+}
+
+// No one to press a key (stdin at its end): the show starts at once, after
+// at most a short wait for a sink that is still settling.
+TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
+{
+    const std::uint32_t seed = seed_with_first_tone(10, static_cast<std::uint32_t>(std::time(nullptr)));
+    SinkRecorder recorder(*server_, dir_ + "/recording");
+    ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
+    ChildRun run;
+    run.argv = {QX_BINARY};
+    run.environment = show_environment(server_->address(), seed);
+    run.stdout_path = dir_ + "/out";
+    run.stderr_path = dir_ + "/err";
+    ChildResult result = run_child(run);
+    recorder.stop();
+
+    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
+    EXPECT_EQ(read_file(run.stderr_path), "") << "qx played no sound";
+    Show show = expected_show(seed);
+    EXPECT_EQ(read_file(run.stdout_path), show.title + show.after_pause);
+    expect_every_tone_in_place(dir_ + "/recording", seed);
+    const double requested = show.total_milliseconds() / 1000.0;
+    EXPECT_GE(result.seconds, requested);
+    EXPECT_LE(result.seconds, requested * 1.01 + kStartWaitSeconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(On, QxSound,
+                         testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PulseAudioNoRewinds,
+                                         SoundServerKind::PipeWire),
+                         [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
+
+// How a show is held up among its clicks, and let go again.
+struct HoldUp {
+    const char* name;
+    const char* hold;    // typed
+    const char* release; // typed
+    bool needs_job_control;
+};
+
+void PrintTo(const HoldUp& hold_up, std::ostream* os)
+{
+    *os << hold_up.name;
+}
+
+// Characters shown on the terminal among `bytes`: UTF-8 continuation bytes
+// and the carriage returns the terminal adds are not.
+std::size_t characters(const std::string& bytes)
+{
+    std::size_t count = 0;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        count += (byte & 0xC0) != 0x80 && byte != '\r';
+    }
+    return count;
+}
+
+class QxSoundHeldUp : public testing::TestWithParam<HoldUp> {};
+
+TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
+{
+    const HoldUp& hold_up = GetParam();
+    const std::string dir = make_temp_dir();
+    SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
+    const std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<std::string> environment = show_environment(server.address(), seed);
+    // Ctrl-Z needs a job-control shell to stop qx and fg to continue it.
+    const std::string shell_prompt = "QX-TEST-SHELL$ ";
+    environment.push_back("PS1=" + shell_prompt);
+    std::unique_ptr<PtyChild> terminal =
+        hold_up.needs_job_control
+            ? std::make_unique<PtyChild>(std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"},
+                                         environment)
+            : std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY}, environment);
+    if (hold_up.needs_job_control) {
+        ASSERT_TRUE(terminal->wait_for(shell_prompt, 10000)) << terminal->output();
+        terminal->type(std::string(QX_BINARY) + "\r");
+    }
+    SinkRecorder recorder(server, dir + "/recording");
+    ASSERT_TRUE(terminal->wait_for(kPrompt, 10000)) << terminal->output();
+    terminal->type(" ");
+    const Clock::time_point key = Clock::now();
+    ASSERT_TRUE(terminal->wait_for(kCredits, 60000)) << terminal->output();
+    terminal->keep_reading(1000);
+
+    terminal->type(hold_up.hold);
+    const Clock::time_point held = Clock::now();
+    terminal->keep_reading(3000);
+    terminal->type(hold_up.release);
+    const Clock::time_point released = Clock::now();
+    const std::size_t at_release = terminal->output_by(released);
+    Clock::time_point end;
+    if (hold_up.needs_job_control) {
+        ASSERT_TRUE(terminal->wait_for(shell_prompt, 60000, at_release)) << terminal->output().substr(at_release);
+        end = Clock::now();
+    } else {
+        ASSERT_NE(terminal->wait_exit(60000), -1);
+        end = Clock::now();
+    }
+    recorder.stop();
+
+    // No rush to make up for the time lost: in the first 300 ms after the
+    // release, about 300 clicks' characters, not thousands.
+    const std::string first_moments = terminal->output().substr(
+        at_release, terminal->output_by(released + 300ms) - at_release);
+    EXPECT_LT(characters(first_moments), 500u) << "a burst of characters after the release";
+    // The show lasts its tones and the time it was held, no less.
+    const double requested = expected_show(seed).total_milliseconds() / 1000.0;
+    const double lost = seconds_between(held, released);
+    EXPECT_GE(seconds_between(key, end), requested + lost - 0.3);
+    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3);
+
+    // The sound: the melody and the clicks up to the hold, a silence, and
+    // the rest of the clicks as one steady tone, in all as long as the show
+    // but for the moment the hold cut short.
+    std::vector<std::int16_t> recording = read_samples(dir + "/recording");
+    auto stretches = audible_stretches(recording, 200 * recording_rate / 1000);
+    ASSERT_EQ(stretches.size(), 2u) << "expected the sound before and after the hold";
+    const double heard = static_cast<double>(stretches[0].second - stretches[0].first + stretches[1].second
+                                             - stretches[1].first) / recording_rate;
+    EXPECT_NEAR(heard, requested, requested * 0.01);
+    std::vector<Tone> tones = expected_show(seed).tones;
+    std::vector<float> wave = expected_wave(tones);
+    const std::size_t start = stretches[0].first;
+    std::string first_wrong = first_wrong_tone(recording, start, tones, wave);
+    EXPECT_NE(first_wrong.find("(1000 Hz, 1 ms)"), std::string::npos) << "the melody was not whole: " << first_wrong;
+    const std::size_t after = stretches[1].second - stretches[1].first;
+    EXPECT_EQ(steady_tone_length(recording, stretches[1].first, after, 1000), after)
+        << "the clicks after the hold broke off";
+}
+
+INSTANTIATE_TEST_SUITE_P(By, QxSoundHeldUp,
+                         testing::Values(HoldUp{"CtrlZThenFg", "\x1a", "fg\r", true},
+                                         HoldUp{"CtrlSThenCtrlQ", "\x13", "\x11", false}),
+                         [](const testing::TestParamInfo<HoldUp>& info) { return std::string(info.param.name); });
 
 struct ShowRun {
     ChildResult result;
@@ -45,29 +253,17 @@ ShowRun run_show(const std::string& dir, const std::string& pulse_server)
 }
 
 // Checks that the run played a whole show to the end, for at least as long
-// as its tones; its seed, or -1.
-long long expect_whole_show(const ShowRun& show)
+// as its tones.
+void expect_whole_show(const ShowRun& show)
 {
     EXPECT_TRUE(WIFEXITED(show.result.status) && WEXITSTATUS(show.result.status) == 0)
         << "status " << show.result.status;
     long long seed = find_seed(show.output, static_cast<std::uint32_t>(show.result.started),
                                static_cast<std::uint32_t>(show.result.ended));
-    EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
-    if (seed != -1) {
-        EXPECT_GE(show.result.seconds * 1000, expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds());
-    }
-    return seed;
-}
-
-bool wait_for_content(const std::string& path, std::chrono::milliseconds timeout)
-{
-    auto give_up = std::chrono::steady_clock::now() + timeout;
-    while (read_file(path).empty()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
+    ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
+    const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
+    EXPECT_GE(show.result.seconds, requested);
+    EXPECT_LE(show.result.seconds, requested * 1.01 + kStartWaitSeconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)
@@ -77,42 +273,6 @@ unsigned melody_milliseconds(std::uint32_t seed)
     for (std::size_t i = 0; i < 200; ++i)
         total += show.tones[i].milliseconds;
     return total;
-}
-
-// The server that the test run starts for all its tests (see sound_tests.cmake).
-TEST(QxSound, PlaysTheMelodyThenTwentySecondsOfClicksWithoutAGap)
-{
-    std::string dir = make_temp_dir();
-    std::string server = pulse_address(QX_TEST_PULSE_DIR);
-    BackgroundProcess recorder({QX_PAREC, std::string("--device=") + test_sink_monitor, "--format=s16le",
-                                "--rate=48000", "--channels=1", "--raw", "--latency-msec=20"},
-                               {"PULSE_SERVER=" + server}, dir + "/recording", dir + "/recorder-errors");
-    // The sink's monitor delivers silence while nothing plays: once there is
-    // some, the recorder is listening.
-    ASSERT_TRUE(wait_for_content(dir + "/recording", 10s)) << read_file(dir + "/recorder-errors");
-
-    ShowRun show = run_show(dir, server);
-    // Let the end of the sound reach the recorder.
-    std::this_thread::sleep_for(500ms);
-    recorder.stop(SIGINT);
-
-    EXPECT_EQ(show.errors, "") << "qx played no sound";
-    long long seed = expect_whole_show(show);
-    ASSERT_NE(seed, -1);
-    std::vector<Tone> tones = expected_show(static_cast<std::uint32_t>(seed)).tones;
-    std::vector<float> wave = expected_wave(tones);
-    std::vector<std::int16_t> recording = read_samples(dir + "/recording");
-    long long start = find_show_start(recording, wave);
-    ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-
-    // Every tone in order, at its pitch, for its length, phase running on:
-    // 200 melody tones, then 20000 one-millisecond clicks at 1 kHz.
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
-    // About -10 dBFS, far from clipping.
-    int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
-    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
-    // And nothing after the last click.
-    EXPECT_LT(peak(recording, static_cast<std::size_t>(start) + wave.size(), 100 * recording_rate / 1000), 300);
 }
 
 struct ServerDeath {
@@ -130,7 +290,7 @@ class QxSoundServerDies : public testing::TestWithParam<ServerDeath> {};
 TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
 {
     std::string dir = make_temp_dir();
-    PulseServer server(dir + "/pulse");
+    SoundServer server(SoundServerKind::PulseAudioNoRewinds, dir + "/server");
     // The show's seed is the time at which it starts: now or a second later.
     auto now = static_cast<std::uint32_t>(std::time(nullptr));
     std::chrono::milliseconds kill_after =
@@ -153,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(When, QxSoundServerDies,
                          testing::Values(ServerDeath{"InTheMelody", true}, ServerDeath{"AmongTheClicks", false}),
                          [](const testing::TestParamInfo<ServerDeath>& info) { return std::string(info.param.name); });
 
-TEST(QxSound, GivesUpOnAServerThatNeverAnswersAndPlaysSilently)
+TEST(QxSoundWithoutServer, GivesUpOnAServerThatNeverAnswersAndPlaysSilently)
 {
     std::string dir = make_temp_dir();
     // A socket that takes connections and never says a word.

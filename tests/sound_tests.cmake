@@ -1,21 +1,18 @@
-# The tests that play sound through a real PulseAudio server. One private
-# server (scripts/pulse-test-server.sh) runs for the whole test run; tests
-# that kill a server start their own.
+# The tests that play sound through real servers. Each test starts a private
+# server of its own (scripts/sound-test-server.sh): PulseAudio, or PipeWire
+# with its PulseAudio service.
 find_program(QX_PAREC parec REQUIRED)
-set(QX_PULSE_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/pulse-test-server.sh)
-set(QX_TEST_PULSE_DIR ${CMAKE_CURRENT_BINARY_DIR}/pulse)
+find_program(QX_PACTL pactl REQUIRED)
+set(QX_SOUND_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/sound-test-server.sh)
 
-target_sources(qx_test_support PRIVATE support/background_process.cpp support/pulse_server.cpp
+target_sources(qx_test_support PRIVATE support/background_process.cpp support/sound_server.cpp
                                        support/sound_check.cpp)
-set_property(SOURCE support/pulse_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-             QX_PULSE_SERVER_SCRIPT="${QX_PULSE_SERVER_SCRIPT}")
+set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+             QX_SOUND_SERVER_SCRIPT="${QX_SOUND_SERVER_SCRIPT}" QX_PAREC="${QX_PAREC}" QX_PACTL="${QX_PACTL}")
 
-add_test(NAME pulse_server_start COMMAND ${QX_PULSE_SERVER_SCRIPT} start ${QX_TEST_PULSE_DIR})
-add_test(NAME pulse_server_stop COMMAND ${QX_PULSE_SERVER_SCRIPT} stop ${QX_TEST_PULSE_DIR})
-set_tests_properties(pulse_server_start PROPERTIES FIXTURES_SETUP pulse_server)
-set_tests_properties(pulse_server_stop PROPERTIES FIXTURES_CLEANUP pulse_server)
+# Preloaded into qx to pick the second its show starts in.
+add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 
-qx_add_test(qx_sound_test qx_sound_test.cpp FIXTURE pulse_server)
-target_compile_definitions(qx_sound_test PRIVATE
-  QX_PAREC="${QX_PAREC}"
-  QX_TEST_PULSE_DIR="${QX_TEST_PULSE_DIR}")
+qx_add_test(qx_sound_test qx_sound_test.cpp)
+add_dependencies(qx_sound_test qx_fixed_time)
+target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")

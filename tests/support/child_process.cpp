@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -50,9 +51,24 @@ void redirect(const char* path, int flags, int target)
     close(fd);
 }
 
+// User and system time of a running process, from /proc.
+double cpu_seconds_so_far(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    // The fields after the command's name, which is in parentheses.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15)
+            ticks += std::stoull(field);
+    }
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace
 
-pid_t start_child(const ChildRun& run)
+pid_t start_child(const ChildRun& run, int key_input)
 {
     std::vector<std::string> argv = run.argv;
     std::vector<std::string> env = environment_with(run.environment);
@@ -67,10 +83,14 @@ pid_t start_child(const ChildRun& run)
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        if (run.input == Input::Closed)
+        if (run.input == Input::Closed) {
             close(STDIN_FILENO);
-        else
+        } else if (run.input == Input::KeyAfterDelay) {
+            dup2(key_input, STDIN_FILENO);
+            close(key_input);
+        } else {
             redirect("/dev/null", O_RDONLY, STDIN_FILENO);
+        }
         switch (run.output) {
         case Output::File:
             redirect(run.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
@@ -101,7 +121,19 @@ ChildResult run_child(const ChildRun& run)
     ChildResult result;
     result.started = std::time(nullptr);
     auto start = std::chrono::steady_clock::now();
-    pid_t pid = start_child(run);
+    int key[2] = {-1, -1};
+    if (run.input == Input::KeyAfterDelay && pipe(key) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = start_child(run, key[0]);
+    if (run.input == Input::KeyAfterDelay) {
+        close(key[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(run.key_delay_ms));
+        result.cpu_seconds_before_key = cpu_seconds_so_far(pid);
+        result.key_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (write(key[1], " ", 1) != 1)
+            throw std::runtime_error("cannot press the key");
+        close(key[1]);
+    }
     rusage usage = {};
     while (wait4(pid, &result.status, 0, &usage) < 0) {
     }

@@ -8,13 +8,14 @@
 
 namespace qx_test {
 
-enum class Input { DevNull, Closed };
+enum class Input { DevNull, Closed, KeyAfterDelay };
 enum class Output { File, ClosedPipe, DevFull };
 
 struct ChildRun {
     std::vector<std::string> argv;
     std::vector<std::string> environment; // NAME=value, added to this process's
     Input input = Input::DevNull;
+    int key_delay_ms = 0;    // for Input::KeyAfterDelay: one key, then end of input
     Output output = Output::File;
     std::string stdout_path; // for Output::File
     std::string stderr_path; // empty: /dev/null
@@ -27,10 +28,13 @@ struct ChildResult {
     std::time_t ended = 0;   // calendar time just after the exit
     double cpu_seconds = 0;  // user and system time of the program
     long peak_memory_kb = 0; // its largest resident set
+    double key_seconds = 0;      // for Input::KeyAfterDelay: when the key came
+    double cpu_seconds_before_key = 0; // and the CPU time used until then
 };
 
-// Starts the program and returns at once; the caller waits for it.
-pid_t start_child(const ChildRun& run);
+// Starts the program and returns at once; the caller waits for it. For
+// Input::KeyAfterDelay, `key_input` is the pipe's reading end.
+pid_t start_child(const ChildRun& run, int key_input = -1);
 
 // Runs the program to its end.
 ChildResult run_child(const ChildRun& run);

@@ -95,6 +95,7 @@ long PtyChild::collect(int timeout_ms)
     if (got <= 0)
         return errno == EINTR || errno == EAGAIN ? 0 : -1;
     output_.append(buffer, static_cast<std::size_t>(got));
+    arrivals_.emplace_back(Clock::now(), output_.size());
     return got;
 }
 
@@ -126,6 +127,22 @@ int PtyChild::wait_exit(int timeout_ms)
     while (collect(0) > 0) {
     }
     return status_;
+}
+
+void PtyChild::keep_reading(int milliseconds)
+{
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (remaining_ms(deadline) > 0 && collect(remaining_ms(deadline)) >= 0) {
+    }
+}
+
+std::size_t PtyChild::output_by(Clock::time_point moment) const
+{
+    std::size_t size = 0;
+    for (const auto& arrival : arrivals_)
+        if (arrival.first <= moment)
+            size = arrival.second;
+    return size;
 }
 
 termios PtyChild::modes() const

@@ -2,6 +2,7 @@
 // drive it: keys in, screen bytes out.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <termios.h>
@@ -27,6 +28,10 @@ public:
     // Collects output until the program exits; its waitpid status, or -1
     // after `timeout_ms`.
     int wait_exit(int timeout_ms);
+    // Collects output for `milliseconds`, as a terminal goes on showing it.
+    void keep_reading(int milliseconds);
+    // How many bytes of output had arrived by `moment`.
+    std::size_t output_by(std::chrono::steady_clock::time_point moment) const;
 
     const std::string& output() const { return output_; }
     // The terminal's current modes, and those it had before the program ran.
@@ -58,6 +63,8 @@ private:
     int status_ = -1;
     termios initial_modes_ = {};
     std::string output_;
+    // When each piece of output arrived, and the output's size after it.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> arrivals_;
 };
 
 // The differences between two sets of terminal modes, one per line, or

@@ -69,6 +69,14 @@ Show expected_show(std::uint32_t seed)
     return show;
 }
 
+std::uint32_t seed_with_first_tone(unsigned milliseconds, std::uint32_t from)
+{
+    std::uint32_t seed = from;
+    while (static_cast<unsigned>(crt_draws(seed, 2)[1] % 100 + 10) != milliseconds)
+        ++seed;
+    return seed;
+}
+
 long long find_seed(const std::string& output, std::uint32_t first, std::uint32_t last)
 {
     for (std::uint32_t seed = first; seed <= last; ++seed) {

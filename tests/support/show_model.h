@@ -32,6 +32,10 @@ struct Show {
 
 Show expected_show(std::uint32_t seed);
 
+// The first seed from `from` on whose show opens with a tone of
+// `milliseconds`.
+std::uint32_t seed_with_first_tone(unsigned milliseconds, std::uint32_t from);
+
 // The seed among [first, last] whose show writes `output` (title and show),
 // or -1 if none does.
 long long find_seed(const std::string& output, std::uint32_t first, std::uint32_t last);

@@ -105,6 +105,53 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
     return "";
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> audible_stretches(const std::vector<std::int16_t>& recording,
+                                                                   std::size_t shortest_gap)
+{
+    const int audible = 300;
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    for (std::size_t i = 0; i < recording.size(); ++i) {
+        if (std::abs(static_cast<int>(recording[i])) <= audible)
+            continue;
+        if (!stretches.empty() && i - stretches.back().second < shortest_gap)
+            stretches.back().second = i + 1;
+        else
+            stretches.emplace_back(i, i + 1);
+    }
+    return stretches;
+}
+
+std::size_t steady_tone_length(const std::vector<std::int16_t>& recording, std::size_t start, std::size_t count,
+                               unsigned hertz)
+{
+    const double two_pi = 6.283185307179586;
+    count = std::min(count, recording.size() - std::min(start, recording.size()));
+    // The phase at which the tone starts, to the sample.
+    auto wave_from = [&](unsigned phase, std::size_t length) {
+        std::vector<float> wave(length);
+        for (std::size_t i = 0; i < length; ++i)
+            wave[i] = static_cast<float>(std::sin(two_pi * ((phase + i * hertz) % recording_rate) / recording_rate));
+        return wave;
+    };
+    const std::size_t probe = std::min<std::size_t>(count, 5 * samples_per_millisecond);
+    unsigned best_phase = 0;
+    double best_fit = -2;
+    for (unsigned phase = 0; phase < recording_rate; phase += hertz > 0 ? std::max(1u, recording_rate / 480) : 1) {
+        std::vector<float> wave = wave_from(phase, probe);
+        double fit = correlation(&recording[start], wave.data(), probe);
+        if (fit > best_fit) {
+            best_fit = fit;
+            best_phase = phase;
+        }
+    }
+    std::vector<float> wave = wave_from(best_phase, count);
+    for (std::size_t at = 0; at + samples_per_millisecond <= count; at += samples_per_millisecond) {
+        if (correlation(&recording[start + at], &wave[at], samples_per_millisecond) < 0.9)
+            return at;
+    }
+    return count;
+}
+
 int peak(const std::vector<std::int16_t>& recording, std::size_t start, std::size_t count)
 {
     int largest = 0;

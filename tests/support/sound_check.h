@@ -32,6 +32,17 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
                              const std::vector<Tone>& tones, const std::vector<float>& expected);
 
+// The stretches of `recording` that are audible, as [begin, end) sample
+// ranges; silences shorter than `shortest_gap` samples do not split one.
+std::vector<std::pair<std::size_t, std::size_t>> audible_stretches(const std::vector<std::int16_t>& recording,
+                                                                   std::size_t shortest_gap);
+
+// Where a steady tone of `hertz` that starts at `start` first breaks off
+// (a gap, a jump of phase, another pitch), as an offset from `start`
+// rounded down to whole milliseconds; `count` if it holds all the way.
+std::size_t steady_tone_length(const std::vector<std::int16_t>& recording, std::size_t start, std::size_t count,
+                               unsigned hertz);
+
 // The largest magnitude among `count` samples from `start`.
 int peak(const std::vector<std::int16_t>& recording, std::size_t start, std::size_t count);
 

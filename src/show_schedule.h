@@ -1,0 +1,41 @@
+// The show's timetable. Each tone begins where the one before it ended, on
+// one clock, so that the text keeps time however long each step takes, and
+// the sound is laid out at the very same times.
+#pragma once
+
+#include <cstdint>
+
+#include "scheduled_tone.h"
+
+namespace qx {
+
+class ShowSchedule {
+public:
+    // How far behind its timetable the show may fall and still catch up.
+    // Further behind, the program was stopped (Ctrl-Z), its output was held
+    // (Ctrl-S) or the machine stalled: the time lost is cut out instead, so
+    // that the show goes on at its pace rather than rushing through what it
+    // missed.
+    static constexpr std::int64_t catch_up_limit = 100 * 1000000LL;
+    // Waits shorter than this are not worth a wake-up: the text may run
+    // this much ahead of its tones, which nobody can see, and the clicks
+    // cost one wake-up per few milliseconds instead of one each.
+    static constexpr std::int64_t shortest_wait = 4 * 1000000LL;
+
+    // Places the next tone, seen from `now` on the show's clock. The first
+    // tone begins now; each later one where the one before it ended, or now
+    // if the show has fallen further behind than it can catch up.
+    ScheduledTone add(unsigned hertz, unsigned milliseconds, std::int64_t now);
+
+    // When the last tone placed ends.
+    std::int64_t end() const { return next_; }
+
+    // Whether the caller should wait for end() before going on.
+    bool worth_waiting(std::int64_t now) const { return next_ - now >= shortest_wait; }
+
+private:
+    bool started_ = false;
+    std::int64_t next_ = 0;
+};
+
+}  // namespace qx

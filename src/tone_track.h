@@ -1,0 +1,75 @@
+// The show's tones as the stream of samples that a sound server plays: each
+// tone is heard a fixed delay after its place in the timetable, whatever
+// the server does. A server that starts late or runs dry for a while skips
+// what it missed and comes back in step, rather than playing it late.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "scheduled_tone.h"
+#include "tone_synth.h"
+
+namespace qx {
+
+class ToneTrack {
+public:
+    // How far off the timetable a stream may be found after a hiccup and
+    // still go on seamlessly; further off, the track jumps to where the
+    // show is.
+    static constexpr std::int64_t drift_limit = 20 * 1000000LL;
+
+    // The show begins: from now on each tone is heard `delay` after its
+    // text. Until then the track is silence.
+    void begin(std::int64_t delay);
+    bool begun() const { return begun_; }
+
+    // Adds the next tone, placed by the timetable.
+    void add(const ScheduledTone& tone);
+    // No more tones will come.
+    void end() { ended_ = true; }
+    bool ended() const { return ended_; }
+    // Whether every tone added has been rendered or dropped and no more
+    // will come.
+    bool finished() const { return ended_ && tones_.empty(); }
+    // When the last tone added will have been heard (on the show's clock).
+    std::int64_t last_heard() const { return last_end_ + delay_; }
+
+    // Writes the samples that follow what was written before, up to
+    // `count` of them, the first of which will be heard at `heard_at`.
+    // Returns how many it wrote: fewer than `count` when the timetable has
+    // not yet placed the tone that is to sound then.
+    //
+    // A stream plays what it is given without a break, so once the first
+    // sound is placed by `heard_at`, the rest follows on from it and
+    // `heard_at` (an estimate, which wanders) is not looked at again until
+    // after a hiccup.
+    std::size_t render(std::int64_t heard_at, std::int16_t* out, std::size_t count);
+    // The stream ran dry, or started again after it did: the next render
+    // places its sound by `heard_at` afresh.
+    void resync() { positioned_ = false; }
+    // Whether the next render places its sound by `heard_at`, which must
+    // then be accurate.
+    bool needs_placing() const { return begun_ && !positioned_ && !finished(); }
+
+private:
+    void drop_tones_over();
+
+    ToneSynth synth_;
+    std::deque<ScheduledTone> tones_;
+    bool begun_ = false;
+    bool ended_ = false;
+    std::int64_t delay_ = 0;
+    std::int64_t last_end_ = 0;
+    // Positions on the timetable counted in samples: where the next sample
+    // written belongs, and how far the wave has run.
+    bool placed_ = false;     // the first sound has been placed
+    bool positioned_ = false; // and nothing has happened since that moves it
+    std::int64_t next_ = 0;
+    std::int64_t wave_at_ = 0;
+    // Silence still to write before the sample at next_.
+    std::int64_t held_back_ = 0;
+};
+
+}  // namespace qx

@@ -1,0 +1,88 @@
+// The show's timetable: tones follow each other to the nanosecond however
+// late each is asked for, up to a limit; beyond it (a stop, a held terminal)
+// the time lost is cut out.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "show_schedule.h"
+
+namespace {
+
+using qx::ScheduledTone;
+using qx::ShowSchedule;
+
+constexpr std::int64_t ms = 1000000;
+constexpr std::int64_t start = 5000 * ms;
+
+struct LatenessCase {
+    const char* name;
+    std::int64_t late;       // how long after its place the second tone is asked for
+    std::int64_t expected;   // where the second tone begins
+};
+
+void PrintTo(const LatenessCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SecondTone : public testing::TestWithParam<LatenessCase> {};
+
+TEST_P(SecondTone, BeginsWhereTheFirstEndedUnlessTheShowWasHeldUp)
+{
+    ShowSchedule schedule;
+    ScheduledTone first = schedule.add(440, 100, start);
+    EXPECT_EQ(first.begins, start);
+    EXPECT_EQ(schedule.end(), start + 100 * ms);
+
+    ScheduledTone second = schedule.add(880, 30, first.ends() + GetParam().late);
+    EXPECT_EQ(second.begins, GetParam().expected);
+    EXPECT_EQ(second.hertz, 880u);
+    EXPECT_EQ(schedule.end(), GetParam().expected + 30 * ms);
+
+    // The tone after it follows it exactly again.
+    ScheduledTone third = schedule.add(1000, 1, second.begins + 5 * ms);
+    EXPECT_EQ(third.begins, second.ends());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AskedFor, SecondTone,
+    testing::Values(LatenessCase{"Early", -60 * ms, start + 100 * ms},
+                    LatenessCase{"OnTime", 0, start + 100 * ms},
+                    LatenessCase{"LateButCatchingUp", ShowSchedule::catch_up_limit, start + 100 * ms},
+                    LatenessCase{"AfterAStop", 4500 * ms, start + 4600 * ms},
+                    LatenessCase{"JustPastTheLimit", ShowSchedule::catch_up_limit + 1,
+                                 start + 100 * ms + ShowSchedule::catch_up_limit + 1}),
+    [](const testing::TestParamInfo<LatenessCase>& info) { return std::string(info.param.name); });
+
+TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
+{
+    ShowSchedule schedule;
+    std::int64_t now = start;
+    int waits = 0;
+    for (int i = 0; i < 20000; ++i) {
+        schedule.add(1000, 1, now);
+        // A caller that waits when told to and otherwise goes straight on.
+        if (schedule.worth_waiting(now)) {
+            now = schedule.end();
+            ++waits;
+        } else {
+            now += 20000; // 20 us of work per click
+        }
+    }
+    EXPECT_EQ(schedule.end(), start + 20000 * ms);
+    // One wake-up every few clicks, not one a click: each wait covers at
+    // least the shortest wait.
+    EXPECT_LE(waits, 20000 * ms / ShowSchedule::shortest_wait);
+    EXPECT_GE(waits, 20000 * ms / (2 * ShowSchedule::shortest_wait));
+}
+
+TEST(ShowSchedule, AMelodyToneIsAlwaysWaitedFor)
+{
+    ShowSchedule schedule;
+    schedule.add(3009, 10, start);
+    EXPECT_TRUE(schedule.worth_waiting(start + 1 * ms));
+    EXPECT_FALSE(schedule.worth_waiting(start + 7 * ms));
+}
+
+}  // namespace

@@ -1,0 +1,133 @@
+#include "sound_server.h"
+
+#include <chrono>
+#include <csignal>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <thread>
+
+#include "child_process.h"
+
+namespace qx_test {
+
+namespace {
+
+const char* script_kind(SoundServerKind kind)
+{
+    switch (kind) {
+    case SoundServerKind::PulseAudio:
+        return "pulseaudio";
+    case SoundServerKind::PulseAudioNoRewinds:
+        return "pulseaudio-norewinds";
+    case SoundServerKind::PipeWire:
+        return "pipewire";
+    }
+    return "";
+}
+
+// Its messages go next to `dir`, which the script empties.
+ChildResult run_script(const std::vector<std::string>& arguments, const std::string& dir)
+{
+    ChildRun run;
+    run.argv = {QX_SOUND_SERVER_SCRIPT};
+    run.argv.insert(run.argv.end(), arguments.begin(), arguments.end());
+    run.stdout_path = dir + "." + arguments[0] + ".out";
+    run.stderr_path = dir + "." + arguments[0] + ".err";
+    return run_child(run);
+}
+
+std::vector<std::string> recorder_arguments(const SoundServer& server)
+{
+    std::vector<std::string> argv = {QX_PAREC, std::string("--device=") + test_sink_monitor, "--format=s16le",
+                                     "--rate=48000", "--channels=1", "--raw"};
+    if (server.kind() == SoundServerKind::PipeWire)
+        argv.push_back("--latency-msec=20");
+    return argv;
+}
+
+}  // namespace
+
+const char* name(SoundServerKind kind)
+{
+    switch (kind) {
+    case SoundServerKind::PulseAudio:
+        return "PulseAudio";
+    case SoundServerKind::PulseAudioNoRewinds:
+        return "PulseAudioNoRewinds";
+    case SoundServerKind::PipeWire:
+        return "PipeWire";
+    }
+    return "";
+}
+
+SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), dir_(std::move(dir))
+{
+    ChildResult result = run_script({"start", script_kind(kind_), dir_}, dir_);
+    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
+        throw std::runtime_error("the sound server did not start: " + read_file(dir_ + ".start.err"));
+}
+
+SoundServer::~SoundServer()
+{
+    run_script({"stop", dir_}, dir_);
+}
+
+pid_t SoundServer::pid() const
+{
+    const char* server = kind_ == SoundServerKind::PipeWire ? "pipewire-pulse" : "pulseaudio";
+    return static_cast<pid_t>(std::stol(read_file(dir_ + "/pids/" + server)));
+}
+
+long SoundServer::sink_latency_usec() const
+{
+    ChildRun run;
+    run.argv = {QX_PACTL, "list", "sinks"};
+    run.environment = {"PULSE_SERVER=" + address()};
+    run.stdout_path = dir_ + ".pactl.out";
+    run_child(run);
+    std::istringstream report(read_file(run.stdout_path));
+    std::string line;
+    while (std::getline(report, line)) {
+        std::size_t at = line.find("Latency: ");
+        if (at != std::string::npos)
+            return std::stol(line.substr(at + 9));
+    }
+    return -1;
+}
+
+bool SoundServer::wait_until_idle() const
+{
+    if (kind_ != SoundServerKind::PulseAudio)
+        return true;
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sink_latency_usec() <= 1000000) {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+SinkRecorder::SinkRecorder(const SoundServer& server, const std::string& path)
+    : path_(path),
+      recorder_(recorder_arguments(server), {"PULSE_SERVER=" + server.address()}, path, path + ".errors")
+{
+    // The monitor delivers silence while nothing plays: once there is some,
+    // the recorder is listening.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(path_).empty()) {
+        if (std::chrono::steady_clock::now() > give_up)
+            throw std::runtime_error("the recorder did not start: " + read_file(path_ + ".errors"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::string SinkRecorder::stop()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    recorder_.stop(SIGINT);
+    return path_;
+}
+
+}  // namespace qx_test

@@ -1,0 +1,77 @@
+// A private sound server of a test's own (scripts/sound-test-server.sh): a
+// null sink at 48 kHz mono whose monitor records what is played, on one of
+// the stacks that desktops run.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <sys/types.h>
+
+#include "background_process.h"
+
+namespace qx_test {
+
+enum class SoundServerKind {
+    PulseAudio,           // the null sink as it comes: renders ahead while idle, rewinds
+    PulseAudioNoRewinds,  // the null sink with norewinds=1
+    PipeWire,             // PipeWire with pipewire-pulse and WirePlumber
+};
+
+// "PulseAudio", "PulseAudioNoRewinds", "PipeWire": for test names.
+const char* name(SoundServerKind kind);
+
+inline void PrintTo(SoundServerKind kind, std::ostream* os)
+{
+    *os << name(kind);
+}
+
+// The sink, and the source that records it.
+constexpr const char* test_sink = "qx_test";
+constexpr const char* test_sink_monitor = "qx_test.monitor";
+
+class SoundServer {
+public:
+    // Starts a server in `dir`, which it makes or empties; throws with the
+    // script's complaint if it cannot.
+    SoundServer(SoundServerKind kind, std::string dir);
+    ~SoundServer();
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    SoundServerKind kind() const { return kind_; }
+    // PULSE_SERVER for clients.
+    std::string address() const { return "unix:" + dir_ + "/native"; }
+    // The process that serves the PulseAudio protocol; killing it ends every
+    // client's connection.
+    pid_t pid() const;
+    // The sink's latency as the server reports it, in microseconds; -1 if
+    // it does not answer.
+    long sink_latency_usec() const;
+    // Waits until the sink is as an idle desktop's sink is when a program
+    // starts to play: on PulseAudio's sink as it comes, rendering more than
+    // a second ahead. False if it never gets there.
+    bool wait_until_idle() const;
+
+private:
+    SoundServerKind kind_;
+    std::string dir_;
+};
+
+// Records the server's sink, raw 16-bit mono at 48 kHz, into a file, at the
+// latency that records each stack faithfully: PulseAudio's default (a
+// low-latency recorder would lower the sink's latency, and hide how a show
+// starts on a sink as it comes), 20 ms on PipeWire (at its default the
+// recording loses its last second).
+class SinkRecorder {
+public:
+    // Returns once the recorder is listening.
+    SinkRecorder(const SoundServer& server, const std::string& path);
+    // Stops it after letting the last sound through.
+    std::string stop();
+
+private:
+    std::string path_;
+    BackgroundProcess recorder_;
+};
+
+}  // namespace qx_test

@@ -1,0 +1,263 @@
+// The show's tones as a sound server's stream: heard a fixed delay after
+// their text, seamless while the stream keeps time, and back in step after
+// the stream falls behind or the show was stopped.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "tone_synth.h"
+#include "tone_track.h"
+
+namespace {
+
+using qx::ScheduledTone;
+using qx::ToneSynth;
+using qx::ToneTrack;
+
+constexpr std::int64_t ms = 1000000;
+constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
+constexpr std::int64_t show_start = 7000 * ms;
+constexpr std::int64_t delay = 50 * ms;
+
+// The melody's opening and a run of clicks, back to back from show_start.
+std::vector<ScheduledTone> timetable()
+{
+    std::vector<ScheduledTone> tones;
+    std::int64_t at = show_start;
+    for (unsigned milliseconds : {10u, 109u, 37u}) {
+        tones.push_back({440 + milliseconds, milliseconds, at});
+        at = tones.back().ends();
+    }
+    for (int i = 0; i < 200; ++i) {
+        tones.push_back({1000, 1, at});
+        at = tones.back().ends();
+    }
+    return tones;
+}
+
+// The same tones played without a break, as one wave.
+std::vector<std::int16_t> seamless(const std::vector<ScheduledTone>& tones)
+{
+    ToneSynth synth;
+    std::vector<std::int16_t> wave;
+    for (const ScheduledTone& tone : tones) {
+        std::size_t at = wave.size();
+        wave.resize(at + ToneSynth::samples_for(tone.milliseconds));
+        synth.render(tone.hertz, wave.data() + at, wave.size() - at);
+    }
+    return wave;
+}
+
+// A stream that asks for `step` samples at a time and reports when the
+// first of them will be heard; `heard` can be pushed around between steps.
+struct Stream {
+    ToneTrack& track;
+    std::int64_t heard;
+    std::vector<std::int16_t> played;
+
+    // Asks for `count` samples in steps of `step`; returns how many came.
+    std::size_t ask(std::size_t count, std::size_t step = 5 * per_ms)
+    {
+        std::size_t got = 0;
+        while (got < count) {
+            std::vector<std::int16_t> block(std::min(step, count - got), 12345);
+            std::size_t n = track.render(heard, block.data(), block.size());
+            played.insert(played.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+            heard += static_cast<std::int64_t>(n) * ms / static_cast<std::int64_t>(per_ms);
+            got += n;
+            if (n < block.size())
+                break;
+        }
+        return got;
+    }
+};
+
+bool all_silent(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count)
+{
+    for (std::size_t i = from; i < from + count; ++i)
+        if (samples.at(i) != 0)
+            return false;
+    return true;
+}
+
+class ToneTrackTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tones_ = timetable();
+        wave_ = seamless(tones_);
+    }
+
+    std::vector<ScheduledTone> tones_;
+    std::vector<std::int16_t> wave_;
+};
+
+TEST_F(ToneTrackTest, IsSilenceUntilTheShowBegins)
+{
+    ToneTrack track;
+    std::vector<std::int16_t> block(480, 777);
+    EXPECT_EQ(track.render(show_start, block.data(), block.size()), block.size());
+    EXPECT_TRUE(all_silent(block, 0, block.size()));
+}
+
+TEST_F(ToneTrackTest, PlaysEachToneItsDelayAfterItsTextWithoutASeam)
+{
+    ToneTrack track;
+    track.begin(delay);
+    for (const ScheduledTone& tone : tones_)
+        track.add(tone);
+    track.end();
+    // The stream starts 20 ms before the sound is due, with an odd step.
+    Stream stream{track, show_start + delay - 20 * ms, {}};
+    std::size_t lead = 20 * per_ms;
+    EXPECT_EQ(stream.ask(lead + wave_.size() + 1000, 333), lead + wave_.size());
+    EXPECT_TRUE(all_silent(stream.played, 0, lead));
+    EXPECT_EQ(std::vector<std::int16_t>(stream.played.begin() + static_cast<std::ptrdiff_t>(lead), stream.played.end()),
+              wave_);
+    EXPECT_TRUE(track.finished());
+    EXPECT_EQ(track.last_heard(), tones_.back().ends() + delay);
+}
+
+TEST_F(ToneTrackTest, WaitsForTonesNotYetPlacedAndGoesOnSeamlessly)
+{
+    ToneTrack track;
+    track.begin(delay);
+    Stream stream{track, show_start + delay, {}};
+    std::size_t placed_samples = 0;
+    for (std::size_t i = 0; i < tones_.size(); ++i) {
+        track.add(tones_[i]);
+        placed_samples += ToneSynth::samples_for(tones_[i].milliseconds);
+        // The server asks for more than is placed: it gets what is.
+        stream.ask(placed_samples + 5 * per_ms);
+        ASSERT_EQ(stream.played.size(), placed_samples) << "after tone " << i;
+        EXPECT_FALSE(track.finished());
+    }
+    EXPECT_EQ(stream.played, wave_);
+}
+
+struct Hiccup {
+    const char* name;
+    std::int64_t shift;         // how far the stream's timing moves after 50 ms of sound
+    bool underflow;             // whether the stream ran dry meanwhile
+    std::int64_t silence;       // silence the track then writes
+    std::int64_t skipped;       // sound it drops
+};
+
+void PrintTo(const Hiccup& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToneTrackHiccup : public ToneTrackTest, public testing::WithParamInterface<Hiccup> {};
+
+TEST_P(ToneTrackHiccup, ComesBackInStepWithTheTimetable)
+{
+    const Hiccup& hiccup = GetParam();
+    ToneTrack track;
+    track.begin(delay);
+    for (const ScheduledTone& tone : tones_)
+        track.add(tone);
+    track.end();
+    Stream stream{track, show_start + delay, {}};
+    const std::size_t before = 50 * per_ms;
+    stream.ask(before);
+    stream.heard += hiccup.shift;
+    if (hiccup.underflow)
+        track.resync();
+    stream.ask(wave_.size() + 1000 * per_ms);
+
+    const std::size_t silence = static_cast<std::size_t>(hiccup.silence / ms) * per_ms;
+    const std::size_t skipped = static_cast<std::size_t>(hiccup.skipped / ms) * per_ms;
+    ASSERT_EQ(stream.played.size(), wave_.size() + silence - skipped);
+    EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + before, stream.played.begin()));
+    EXPECT_TRUE(all_silent(stream.played, before, silence));
+    // After it, the wave goes on as if nothing had been missed.
+    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(before + skipped), wave_.end(),
+                           stream.played.begin() + static_cast<std::ptrdiff_t>(before + silence)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, ToneTrackHiccup,
+    testing::Values(Hiccup{"AWanderingEstimateIsIgnored", 300 * ms, false, 0, 0},
+                    Hiccup{"AWanderingEstimateBackIsIgnored", -300 * ms, false, 0, 0},
+                    Hiccup{"SlightlyLateAfterAnUnderflowGoesOnSeamlessly", ToneTrack::drift_limit - 1 * ms, true, 0, 0},
+                    Hiccup{"SlightlyEarlyAfterAnUnderflowGoesOnSeamlessly", -ToneTrack::drift_limit + 1 * ms, true, 0,
+                           0},
+                    Hiccup{"AnUnderflowDropsWhatWasMissed", 80 * ms, true, 0, 80 * ms},
+                    Hiccup{"PlayingSoonerAfterAnUnderflowWaitsWithSilence", -70 * ms, true, 70 * ms, 0}),
+    [](const testing::TestParamInfo<Hiccup>& info) { return std::string(info.param.name); });
+
+TEST_F(ToneTrackTest, AGapInTheTimetableIsSilence)
+{
+    ToneTrack track;
+    track.begin(delay);
+    // The show was stopped for 3 s after the melody's opening.
+    const std::size_t opening = 3;
+    std::vector<ScheduledTone> moved = tones_;
+    for (std::size_t i = opening; i < moved.size(); ++i)
+        moved[i].begins += 3000 * ms;
+    for (const ScheduledTone& tone : moved)
+        track.add(tone);
+    track.end();
+    Stream stream{track, show_start + delay, {}};
+    stream.ask(wave_.size() + 3000 * per_ms);
+
+    std::size_t opening_samples = (10 + 109 + 37) * per_ms;
+    ASSERT_EQ(stream.played.size(), wave_.size() + 3000 * per_ms);
+    EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + static_cast<std::ptrdiff_t>(opening_samples),
+                           stream.played.begin()));
+    EXPECT_TRUE(all_silent(stream.played, opening_samples, 3000 * per_ms));
+    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(opening_samples), wave_.end(),
+                           stream.played.begin() + static_cast<std::ptrdiff_t>(opening_samples + 3000 * per_ms)));
+    EXPECT_TRUE(track.finished());
+}
+
+TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirText)
+{
+    ToneTrack track;
+    track.begin(delay);
+    const std::size_t opening = 3;
+    for (std::size_t i = 0; i < opening; ++i)
+        track.add(tones_[i]);
+    Stream stream{track, show_start + delay, {}};
+    const std::size_t opening_samples = (10 + 109 + 37) * per_ms;
+    EXPECT_EQ(stream.ask(opening_samples + 5 * per_ms), opening_samples);
+    // The show is held for 3 s; the stream runs dry and keeps asking.
+    for (std::int64_t t = 0; t < 3000 * ms; t += 5 * ms) {
+        stream.heard = show_start + delay + (156 + 5) * ms + t;
+        EXPECT_EQ(stream.ask(5 * per_ms), 0u);
+    }
+    track.resync();
+    // Let go, the show places the rest of its tones from now on...
+    const std::int64_t released = tones_[opening].begins + 3000 * ms;
+    for (std::size_t i = opening; i < tones_.size(); ++i) {
+        ScheduledTone moved = tones_[i];
+        moved.begins += 3000 * ms;
+        track.add(moved);
+    }
+    track.end();
+    // ...and the stream, with 10 ms less queued than the delay, asks again.
+    stream.heard = released + delay - 10 * ms;
+    stream.ask(wave_.size());
+    ASSERT_EQ(stream.played.size(), wave_.size() + 10 * per_ms);
+    EXPECT_TRUE(all_silent(stream.played, opening_samples, 10 * per_ms));
+    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(opening_samples), wave_.end(),
+                           stream.played.begin() + static_cast<std::ptrdiff_t>(opening_samples + 10 * per_ms)));
+}
+
+TEST_F(ToneTrackTest, AStreamThatStartsLateStartsMidShowInStep)
+{
+    ToneTrack track;
+    track.begin(delay);
+    for (const ScheduledTone& tone : tones_)
+        track.add(tone);
+    track.end();
+    // The server's first request comes 130 ms into the show.
+    Stream stream{track, show_start + delay + 130 * ms, {}};
+    stream.ask(wave_.size());
+    ASSERT_EQ(stream.played.size(), wave_.size() - 130 * per_ms);
+    EXPECT_TRUE(std::equal(wave_.begin() + 130 * per_ms, wave_.end(), stream.played.begin()));
+}
+
+}  // namespace
