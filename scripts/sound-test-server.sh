@@ -83,12 +83,8 @@ start_pipewire() {
   local dir=$1 config="$dir/home/.config"
   mkdir -p "$config/pipewire/pipewire.conf.d" "$config/pipewire/pipewire-pulse.conf.d" \
     "$config/wireplumber/main.lua.d" "$config/wireplumber/bluetooth.lua.d"
-  # The null sink. On a virtual machine PipeWire would raise its smallest
-  # quantum to 1024 frames; a desktop on real hardware keeps 32.
+  # The null sink.
   cat >"$config/pipewire/pipewire.conf.d/qx-test.conf" <<EOF
-context.properties = {
-    vm.overrides = { default.clock.min-quantum = 32 }
-}
 context.objects = [
     { factory = adapter
         args = {
@@ -123,6 +119,11 @@ EOF
     PIPEWIRE_RUNTIME_DIR="$dir/runtime" XDG_STATE_HOME="$dir/state" DBUS_SESSION_BUS_ADDRESS="unix:path=$dir/bus"
     DISPLAY= PIPEWIRE_LOG_SYSTEMD=false DISABLE_RTKIT=1)
   start_daemon "$dir" pipewire env "${environment[@]}" pipewire
+  # Its clients need its socket.
+  for _ in $(seq 100); do
+    [[ -S $dir/runtime/pipewire-0 ]] && break
+    sleep 0.05
+  done
   start_daemon "$dir" wireplumber env "${environment[@]}" wireplumber
   start_daemon "$dir" pipewire-pulse env "${environment[@]}" pipewire-pulse
 }

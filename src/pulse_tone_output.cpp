@@ -17,12 +17,30 @@ const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// The queue: 40 ms in the stream's buffer, asked for in steps of 5 ms. The
-// sink then works in steps of one request (EARLY_REQUESTS), so most of the
-// queue stays in the buffer, where it covers for this process or the server
-// being held up.
-constexpr pa_usec_t buffer_usec = 40000;
-constexpr pa_usec_t request_usec = 5000;
+// How a stream asks to be fed, by the server that plays it.
+//
+// PulseAudio: 40 ms queued, asked for in steps of 5 ms. The sink then works
+// in steps of one request (EARLY_REQUESTS), so most of the queue stays in
+// the stream's buffer, where it covers for this process or the server being
+// held up.
+//
+// PipeWire's PulseAudio service plays streams through a graph that works in
+// steps of up to 21 ms (1024 frames, on a virtual machine). A stream there
+// needs about 80 ms queued and the server's own split of it: with 40 or 60 ms,
+// or with EARLY_REQUESTS, it dropped out now and then even on an idle
+// machine.
+struct StreamSettings {
+    pa_usec_t buffer;
+    pa_usec_t request;
+    pa_stream_flags_t flags;
+};
+
+StreamSettings settings_for(const std::string& server_name)
+{
+    if (server_name.find("PipeWire") != std::string::npos)
+        return {80000, 10000, PA_STREAM_ADJUST_LATENCY};
+    return {40000, 5000, PA_STREAM_EARLY_REQUESTS};
+}
 
 // Each tone is heard this much later than the stream's latency when the
 // show begins, so that its text is always out before the server asks for
@@ -79,6 +97,8 @@ PulseToneOutput::~PulseToneOutput()
     if (loop_ == nullptr)
         return;
     pa_threaded_mainloop_stop(loop_);
+    start(timing_, nullptr);
+    start(flush_, nullptr);
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -110,6 +130,33 @@ bool PulseToneOutput::connect(std::string& problem)
         return false;
     }
 
+    std::string server_name;
+    bool answered = false;
+    struct Answer {
+        std::string* name;
+        bool* answered;
+        pa_threaded_mainloop* loop;
+    } answer{&server_name, &answered, loop_};
+    pa_operation* info = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* server, void* data) {
+            auto* answer = static_cast<Answer*>(data);
+            if (server != nullptr && server->server_name != nullptr)
+                *answer->name = server->server_name;
+            *answer->answered = true;
+            pa_threaded_mainloop_signal(answer->loop, 0);
+        },
+        &answer);
+    wait_until(give_up, [&answered] { return answered; });
+    if (info != nullptr) {
+        pa_operation_cancel(info);
+        pa_operation_unref(info);
+    }
+    const StreamSettings settings = settings_for(server_name);
+    queue_usec_ = settings.buffer;
+    request_usec_ = settings.request;
+    stream_flags_ = settings.flags;
+
     stream_ = pa_stream_new(context_, "show", &sample_spec, nullptr);
     if (stream_ == nullptr) {
         problem = pa_strerror(pa_context_errno(context_));
@@ -121,11 +168,11 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_write_callback(stream_, on_writable, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(buffer_usec, &sample_spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queue_usec_, &sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec_, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, static_cast<pa_stream_flags_t>(stream_flags_), nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
@@ -161,11 +208,12 @@ void PulseToneOutput::wait_until_ready(std::int64_t give_up)
     // The tones are heard as long after their text as the stream's queue
     // holds now, and a little more. A stream that has not started yet is
     // taken to hold what it asked for.
-    Nanoseconds latency = static_cast<Nanoseconds>(buffer_usec) * 1000;
+    Nanoseconds latency = static_cast<Nanoseconds>(queue_usec_) * 1000;
     if (playing_ && !failed()) {
+        const unsigned answers = timing_answers_;
         request_timing();
-        wait_until(monotonic_now() + connect_time, [this] { return timing_fresh_; });
-        if (timing_fresh_)
+        wait_until(monotonic_now() + connect_time, [this, answers] { return timing_answers_ != answers; });
+        if (timing_answers_ != answers)
             latency = std::clamp(stream_latency(), latency, longest_latency);
     }
     delay_ = latency + delay_margin;
@@ -203,14 +251,28 @@ void PulseToneOutput::finish()
 
 void PulseToneOutput::fill()
 {
+    const bool all_written = write_what_is_due();
+    if (track_.finished()) {
+        pa_threaded_mainloop_signal(loop_, 0);
+    } else if (!all_written && retry_ == nullptr) {
+        // The server will not ask twice for what it asked for and did not
+        // get: offer it again shortly.
+        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + retry_usec, on_retry, this);
+    }
+}
+
+bool PulseToneOutput::write_what_is_due()
+{
     std::size_t bytes = pa_stream_writable_size(stream_);
-    if (flushing_ || bytes == 0 || bytes == static_cast<std::size_t>(-1))
-        return;
+    if (bytes == 0 || bytes == static_cast<std::size_t>(-1))
+        return true;
+    if (running(flush_))
+        return false;
     // Placing sound takes the stream's latency as it is now, not as the
     // server last reported it: ask, and fill once the answer is in.
     if (track_.needs_placing() && !timing_fresh_) {
         request_timing();
-        return;
+        return false;
     }
     // The first sample written now is heard once the queue ahead of it has
     // played.
@@ -219,30 +281,42 @@ void PulseToneOutput::fill()
 
     void* memory = nullptr;
     if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || memory == nullptr)
-        return;
+        return false;
     std::size_t count = track_.render(heard_at, static_cast<std::int16_t*>(memory), bytes / sizeof(std::int16_t));
-    if (count == 0)
+    if (count == 0) {
         pa_stream_cancel_write(stream_);
-    else
-        pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
-
-    if (track_.finished()) {
-        pa_threaded_mainloop_signal(loop_, 0);
-    } else if (count * sizeof(std::int16_t) < bytes && retry_ == nullptr) {
-        // The server asked for sound the timetable has not placed yet: offer
-        // it again shortly, since the server will not ask twice.
-        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + retry_usec, on_retry, this);
+        return false;
     }
+    pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    // After a flush the server would wait for a full queue before it plays
+    // again, which a show that is only catching up may not give it for a
+    // while (or, at its end, ever).
+    if (restart_) {
+        restart_ = false;
+        if (pa_operation* trigger = pa_stream_trigger(stream_, nullptr, nullptr))
+            pa_operation_unref(trigger);
+    }
+    return count * sizeof(std::int16_t) == bytes;
 }
 
 void PulseToneOutput::request_timing()
 {
-    if (timing_requested_)
-        return;
-    if (pa_operation* update = pa_stream_update_timing_info(stream_, on_timing, this)) {
-        timing_requested_ = true;
-        pa_operation_unref(update);
-    }
+    // One question at a time; one that was dropped (a flush cancels it) is
+    // asked again.
+    if (!running(timing_))
+        start(timing_, pa_stream_update_timing_info(stream_, on_timing, this));
+}
+
+bool PulseToneOutput::running(pa_operation* operation)
+{
+    return operation != nullptr && pa_operation_get_state(operation) == PA_OPERATION_RUNNING;
+}
+
+void PulseToneOutput::start(pa_operation*& slot, pa_operation* operation)
+{
+    if (slot != nullptr)
+        pa_operation_unref(slot);
+    slot = operation;
 }
 
 Nanoseconds PulseToneOutput::stream_latency() const
@@ -257,8 +331,8 @@ Nanoseconds PulseToneOutput::stream_latency() const
 void PulseToneOutput::on_timing(pa_stream* /*stream*/, int success, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
-    output->timing_requested_ = false;
     output->timing_fresh_ = success != 0;
+    output->timing_answers_ += success != 0;
     pa_threaded_mainloop_signal(output->loop_, 0);
     output->fill();
 }
@@ -289,18 +363,14 @@ void PulseToneOutput::on_underflow(pa_stream* stream, void* self)
     output->track_.resync();
     // What the server still holds from before it ran dry (a stopped qx
     // leaves some behind) belongs to a moment that has passed.
-    if (output->track_.begun() && !output->track_.ended() && !output->flushing_) {
-        if (pa_operation* flush = pa_stream_flush(stream, on_flushed, self)) {
-            output->flushing_ = true;
-            pa_operation_unref(flush);
-        }
-    }
+    if (output->track_.begun() && !output->track_.ended() && !running(output->flush_))
+        output->start(output->flush_, pa_stream_flush(stream, on_flushed, self));
 }
 
 void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
-    output->flushing_ = false;
+    output->restart_ = true;
     output->fill();
 }
 

@@ -18,7 +18,8 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of about 5 ms with about 40 ms queued. The stream plays
+// sound, in steps of 5 or 10 ms with 40 to 80 ms queued, as the server
+// needs. The stream plays
 // from the moment it is connected, silence until the show begins, so that
 // the server has settled by the time the first tone comes. The show's
 // thread only hands over tones; the stream renders them from the timetable
@@ -50,14 +51,20 @@ private:
     template <typename Done>
     void wait_until(std::int64_t give_up, Done done);
     bool failed() const;
-    // Hands the server as much of the track as it asks for and is known.
+    // Hands the server as much of the track as it asks for and is known,
+    // and makes sure to come back for the rest.
     void fill();
+    // The same, once; false if the server did not get all it asked for.
+    bool write_what_is_due();
     // Asks the server how far it has played; on_timing() tells when it
     // has answered.
     void request_timing();
     // How long until a sample written now is heard, by the server's
     // latest answer.
     std::int64_t stream_latency() const;
+    static bool running(pa_operation* operation);
+    // Keeps `operation` in `slot`, letting go of the one there before.
+    static void start(pa_operation*& slot, pa_operation* operation);
 
     static void on_context_state(pa_context* context, void* self);
     static void on_stream_state(pa_stream* stream, void* self);
@@ -77,10 +84,18 @@ private:
     bool playing_ = false;
     bool deadline_passed_ = false;
     bool drained_ = false;
-    bool flushing_ = false;
-    bool timing_requested_ = false;
-    bool timing_fresh_ = false;
+    // The stream's operations that the sound thread waits for.
+    pa_operation* timing_ = nullptr;
+    pa_operation* flush_ = nullptr;
+    bool restart_ = false; // the stream was flushed: play what comes next at once
+    bool timing_fresh_ = false;   // for the next write
+    unsigned timing_answers_ = 0; // how many have come
     std::int64_t delay_ = 0;
+    // How the stream is fed, by the server that plays it: the queue's
+    // length and the server's steps, in microseconds, and the stream's flags.
+    std::uint64_t queue_usec_ = 0;
+    std::uint64_t request_usec_ = 0;
+    unsigned stream_flags_ = 0;
     ToneTrack track_;
 };
 

@@ -165,6 +165,8 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     // Ctrl-Z needs a job-control shell to stop qx and fg to continue it.
     const std::string shell_prompt = "QX-TEST-SHELL$ ";
     environment.push_back("PS1=" + shell_prompt);
+    SinkRecorder recorder(server, dir + "/recording");
+    ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
     std::unique_ptr<PtyChild> terminal =
         hold_up.needs_job_control
             ? std::make_unique<PtyChild>(std::vector<std::string>{"/bin/bash", "--norc", "--noprofile", "-i"},
@@ -174,7 +176,6 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
         ASSERT_TRUE(terminal->wait_for(shell_prompt, 10000)) << terminal->output();
         terminal->type(std::string(QX_BINARY) + "\r");
     }
-    SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(terminal->wait_for(kPrompt, 10000)) << terminal->output();
     terminal->type(" ");
     const Clock::time_point key = Clock::now();
@@ -202,11 +203,12 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     const std::string first_moments = terminal->output().substr(
         at_release, terminal->output_by(released + 300ms) - at_release);
     EXPECT_LT(characters(first_moments), 500u) << "a burst of characters after the release";
-    // The show lasts its tones and the time it was held, no less.
+    // The show lasts its tones and the time it was held, no less (and, as
+    // the key came at once, the sink may have had to settle first).
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
     const double lost = seconds_between(held, released);
     EXPECT_GE(seconds_between(key, end), requested + lost - 0.3);
-    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3);
+    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3 + kStartWaitSeconds);
 
     // The sound: the melody and the clicks up to the hold, a silence, and
     // the rest of the clicks as one steady tone, in all as long as the show

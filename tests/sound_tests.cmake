@@ -13,6 +13,10 @@ set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 # Preloaded into qx to pick the second its show starts in.
 add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 
-qx_add_test(qx_sound_test qx_sound_test.cpp)
+# A show with its sound server and its recorder keeps three processes busy
+# every few milliseconds; counted as three of ctest's slots, no more than five
+# such shows play at once beside the silent ones, so that the machine keeps
+# up with all of them.
+qx_add_test(qx_sound_test qx_sound_test.cpp PROCESSORS 3)
 add_dependencies(qx_sound_test qx_fixed_time)
 target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")

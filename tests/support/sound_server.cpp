@@ -42,7 +42,7 @@ std::vector<std::string> recorder_arguments(const SoundServer& server)
     std::vector<std::string> argv = {QX_PAREC, std::string("--device=") + test_sink_monitor, "--format=s16le",
                                      "--rate=48000", "--channels=1", "--raw"};
     if (server.kind() == SoundServerKind::PipeWire)
-        argv.push_back("--latency-msec=20");
+        argv.push_back("--latency-msec=100");
     return argv;
 }
 

@@ -60,8 +60,9 @@ private:
 // Records the server's sink, raw 16-bit mono at 48 kHz, into a file, at the
 // latency that records each stack faithfully: PulseAudio's default (a
 // low-latency recorder would lower the sink's latency, and hide how a show
-// starts on a sink as it comes), 20 ms on PipeWire (at its default the
-// recording loses its last second).
+// starts on a sink as it comes), 100 ms on PipeWire (at its default the
+// recording loses its last second; at 20 ms the recorder makes the whole
+// graph drop out now and then).
 class SinkRecorder {
 public:
     // Returns once the recorder is listening.
