@@ -17,32 +17,24 @@ const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// How a stream asks to be fed, by the server that plays it: 80 ms queued,
-// asked for in steps of 10 ms. That covers for this process being held up
-// that long by a busy machine (with 40 ms it ran dry now and then on one
-// building and testing at the same time), and the text leads its sound by
-// about a tenth of a second, less than people notice when sound follows
-// what they see.
-//
-// PulseAudio: the sink works in steps of one request (EARLY_REQUESTS), so
-// most of the queue stays in the stream's buffer, where it does that covering.
-//
-// PipeWire's PulseAudio service plays streams through a graph that works in
-// steps of up to 21 ms (1024 frames, on a virtual machine), and there a
-// stream needs the server's own split of its queue: with EARLY_REQUESTS, or
-// with less than 80 ms queued, it dropped out now and then even on an idle
-// machine.
-struct StreamSettings {
-    pa_usec_t buffer;
-    pa_usec_t request;
-    pa_stream_flags_t flags;
-};
+// The queue: 80 ms in the stream's buffer, asked for in steps of 10 ms.
+// That covers for this process being held up that long by a busy machine
+// (with 40 ms it ran dry now and then on one building and testing at the
+// same time), and the text leads its sound by about a tenth of a second,
+// less than people notice when sound follows what they see.
+constexpr pa_usec_t buffer_usec = 80000;
+constexpr pa_usec_t request_usec = 10000;
 
-StreamSettings settings_for(const std::string& server_name)
+// How the server is to split the queue. PulseAudio's sink works in steps of
+// one request (EARLY_REQUESTS), so most of the queue stays in the stream's
+// buffer, where it does that covering. PipeWire's PulseAudio service plays
+// streams through a graph that works in steps of up to 21 ms (1024 frames,
+// on a virtual machine), and there a stream needs the server's own split of
+// its queue: with EARLY_REQUESTS, or with less than 80 ms queued, it dropped
+// out now and then even on an idle machine.
+pa_stream_flags_t flags_for(const std::string& server_name)
 {
-    if (server_name.find("PipeWire") != std::string::npos)
-        return {80000, 10000, PA_STREAM_ADJUST_LATENCY};
-    return {80000, 10000, PA_STREAM_EARLY_REQUESTS};
+    return server_name.find("PipeWire") != std::string::npos ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_EARLY_REQUESTS;
 }
 
 // Each tone is heard this much later than the stream's latency when the
@@ -133,33 +125,6 @@ bool PulseToneOutput::connect(std::string& problem)
         return false;
     }
 
-    std::string server_name;
-    bool answered = false;
-    struct Answer {
-        std::string* name;
-        bool* answered;
-        pa_threaded_mainloop* loop;
-    } answer{&server_name, &answered, loop_};
-    pa_operation* info = pa_context_get_server_info(
-        context_,
-        [](pa_context*, const pa_server_info* server, void* data) {
-            auto* answer = static_cast<Answer*>(data);
-            if (server != nullptr && server->server_name != nullptr)
-                *answer->name = server->server_name;
-            *answer->answered = true;
-            pa_threaded_mainloop_signal(answer->loop, 0);
-        },
-        &answer);
-    wait_until(give_up, [&answered] { return answered; });
-    if (info != nullptr) {
-        pa_operation_cancel(info);
-        pa_operation_unref(info);
-    }
-    const StreamSettings settings = settings_for(server_name);
-    queue_usec_ = settings.buffer;
-    request_usec_ = settings.request;
-    stream_flags_ = settings.flags;
-
     stream_ = pa_stream_new(context_, "show", &sample_spec, nullptr);
     if (stream_ == nullptr) {
         problem = pa_strerror(pa_context_errno(context_));
@@ -171,11 +136,11 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_write_callback(stream_, on_writable, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(queue_usec_, &sample_spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(buffer_usec, &sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec_, &sample_spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, static_cast<pa_stream_flags_t>(stream_flags_), nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags_for(server_name(give_up)), nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
@@ -185,6 +150,33 @@ bool PulseToneOutput::connect(std::string& problem)
         return false;
     }
     return true;
+}
+
+std::string PulseToneOutput::server_name(std::int64_t give_up)
+{
+    struct Answer {
+        std::string name;
+        bool given = false;
+        pa_threaded_mainloop* loop;
+    } answer;
+    answer.loop = loop_;
+    pa_operation* question = pa_context_get_server_info(
+        context_,
+        [](pa_context*, const pa_server_info* server, void* data) {
+            auto* answer = static_cast<Answer*>(data);
+            if (server != nullptr && server->server_name != nullptr)
+                answer->name = server->server_name;
+            answer->given = true;
+            pa_threaded_mainloop_signal(answer->loop, 0);
+        },
+        &answer);
+    wait_until(give_up, [&answer] { return answer.given; });
+    if (question != nullptr) {
+        // Not to be answered any more: the answer's place goes away.
+        pa_operation_cancel(question);
+        pa_operation_unref(question);
+    }
+    return answer.name;
 }
 
 template <typename Done>
@@ -211,7 +203,7 @@ void PulseToneOutput::wait_until_ready(std::int64_t give_up)
     // The tones are heard as long after their text as the stream's queue
     // holds now, and a little more. A stream that has not started yet is
     // taken to hold what it asked for.
-    Nanoseconds latency = static_cast<Nanoseconds>(queue_usec_) * 1000;
+    Nanoseconds latency = static_cast<Nanoseconds>(buffer_usec) * 1000;
     if (playing_ && !failed()) {
         const unsigned answers = timing_answers_;
         request_timing();

@@ -11,18 +11,18 @@
 struct pa_context;
 struct pa_operation;
 struct pa_stream;
-struct pa_threaded_mainloop;
 struct pa_mainloop_api;
+struct pa_threaded_mainloop;
 struct pa_time_event;
 
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of 10 ms with 80 ms queued. The stream plays
-// from the moment it is connected, silence until the show begins, so that
-// the server has settled by the time the first tone comes. The show's
-// thread only hands over tones; the stream renders them from the timetable
-// (see tone_track.h) a fixed delay behind their text.
+// sound, in steps of 10 ms with 80 ms queued. The stream plays from the
+// moment it is connected, silence until the show begins, so that the server
+// has settled by the time the first tone comes. The show's thread only hands
+// over tones; the stream renders them from the timetable (see tone_track.h)
+// a fixed delay behind their text.
 //
 // The output falls silent only when the connection or the stream fails; a
 // server that is slow to start or stalls for a while gets the sound again,
@@ -46,6 +46,9 @@ private:
 
     // All of these run with the main loop's lock held.
     bool connect(std::string& problem);
+    // "pulseaudio", "PulseAudio (on PipeWire 0.3.65)", ...; empty if the
+    // server does not say by `give_up`.
+    std::string server_name(std::int64_t give_up);
     // Waits for the sound thread's news until `done` or `give_up`.
     template <typename Done>
     void wait_until(std::int64_t give_up, Done done);
@@ -89,12 +92,7 @@ private:
     bool restart_ = false; // the stream was flushed: play what comes next at once
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
-    std::int64_t delay_ = 0;
-    // How the stream is fed, by the server that plays it: the queue's
-    // length and the server's steps, in microseconds, and the stream's flags.
-    std::uint64_t queue_usec_ = 0;
-    std::uint64_t request_usec_ = 0;
-    unsigned stream_flags_ = 0;
+    std::int64_t delay_ = 0; // of each tone behind its text, set when ready
     ToneTrack track_;
 };
 
