@@ -24,7 +24,7 @@ using namespace qx_test;
 
 namespace {
 
-constexpr int pause_milliseconds = 5000;
+constexpr int pause_milliseconds = 10000;
 
 struct Stack {
     const char* name;

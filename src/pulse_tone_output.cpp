@@ -17,13 +17,15 @@ const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// The queue: 80 ms in the stream's buffer, asked for in steps of 10 ms.
+// The queue: 80 ms in the stream's buffer, asked for in steps of 20 ms
+// (in steps of 10 ms the show woke the server and this process twice as
+// often, for a third more CPU).
 // That covers for this process being held up that long by a busy machine
 // (with 40 ms it ran dry now and then on one building and testing at the
 // same time), and the text leads its sound by about a tenth of a second,
 // less than people notice when sound follows what they see.
 constexpr pa_usec_t buffer_usec = 80000;
-constexpr pa_usec_t request_usec = 10000;
+constexpr pa_usec_t request_usec = 20000;
 
 // How the server is to split the queue. PulseAudio's sink works in steps of
 // one request (EARLY_REQUESTS), so most of the queue stays in the stream's
