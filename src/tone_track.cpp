@@ -16,6 +16,13 @@ std::int64_t sample_at(std::int64_t moment)
     return scaled % 1000000 < 0 ? sample - 1 : sample;
 }
 
+// How long `samples` last, rounded up.
+std::int64_t nanoseconds_for(std::int64_t samples)
+{
+    const std::int64_t per_millisecond = ToneSynth::sample_rate / 1000;
+    return (samples * 1000000 + per_millisecond - 1) / per_millisecond;
+}
+
 std::int64_t first_sample(const ScheduledTone& tone)
 {
     return sample_at(tone.begins);
@@ -56,6 +63,11 @@ std::size_t ToneTrack::render(std::int64_t heard_at, std::int16_t* out, std::siz
         return count;
     }
     if (!positioned_) {
+        if (!placed_ && !tones_.empty()) {
+            const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
+            if (late > 0 && late <= sample_at(start_slack))
+                delay_ += nanoseconds_for(late);
+        }
         const std::int64_t due = sample_at(heard_at - delay_);
         const std::int64_t limit = sample_at(drift_limit);
         // Where on the timetable the next sample written falls: after the

@@ -19,6 +19,12 @@ public:
     // still go on seamlessly; further off, the track jumps to where the
     // show is.
     static constexpr std::int64_t drift_limit = 20 * 1000000LL;
+    // How much later than its delay the show's first sound may be found to
+    // be heard and still start whole, the delay growing by as much: the
+    // server's latency, measured just before, wanders by a step of its own
+    // (a PipeWire graph's cycle). Later than that, the server started late,
+    // and what it missed is dropped.
+    static constexpr std::int64_t start_slack = 50 * 1000000LL;
 
     // The show begins: from now on each tone is heard `delay` after its
     // text. Until then the track is silence.
@@ -40,6 +46,9 @@ public:
     // `count` of them, the first of which will be heard at `heard_at`.
     // Returns how many it wrote: fewer than `count` when the timetable has
     // not yet placed the tone that is to sound then.
+    //
+    // The first tone of the show starts whole, if need be a little later
+    // than its delay (see start_slack).
     //
     // A stream plays what it is given without a break, so once the first
     // sound is placed by `heard_at`, the rest follows on from it and

@@ -266,18 +266,41 @@ TEST_F(ToneTrackTest, KnowsWhenWhatFollowsIsDueInThePast)
     EXPECT_FALSE(track.fallen_behind(due + 3000 * ms));
 }
 
-TEST_F(ToneTrackTest, AStreamThatStartsLateStartsMidShowInStep)
+// The server's first request comes late into the show: a little late (its
+// latency wandered since it was measured) and the first tone still starts
+// whole, the sound following its text that much later; later than that,
+// the server started late, and the show's sound starts in step mid-show.
+struct LateStart {
+    const char* name;
+    std::int64_t late;
+    std::size_t dropped; // samples
+};
+
+class ToneTrackLateStart : public ToneTrackTest, public testing::WithParamInterface<LateStart> {};
+
+TEST_P(ToneTrackLateStart, StartsWholeOrInStep)
 {
+    const LateStart& start = GetParam();
     ToneTrack track;
     track.begin(delay);
     for (const ScheduledTone& tone : tones_)
         track.add(tone);
     track.end();
-    // The server's first request comes 130 ms into the show.
-    Stream stream{track, show_start + delay + 130 * ms, {}};
+    Stream stream{track, show_start + delay + start.late, {}};
     stream.ask(wave_.size());
-    ASSERT_EQ(stream.played.size(), wave_.size() - 130 * per_ms);
-    EXPECT_TRUE(std::equal(wave_.begin() + 130 * per_ms, wave_.end(), stream.played.begin()));
+    ASSERT_EQ(stream.played.size(), wave_.size() - start.dropped);
+    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(start.dropped), wave_.end(),
+                           stream.played.begin()));
+    const std::int64_t heard_late = start.dropped == 0 ? start.late : 0;
+    EXPECT_NEAR(static_cast<double>(track.last_heard()),
+                static_cast<double>(tones_.back().ends() + delay + heard_late), 21000.0); // a sample
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    By, ToneTrackLateStart,
+    testing::Values(LateStart{"AMeasuredLatencyOff", 7 * ms, 0},
+                    LateStart{"AsMuchAsItsSlack", ToneTrack::start_slack, 0},
+                    LateStart{"AServerThatStartedLate", 130 * ms, 130 * per_ms}),
+    [](const testing::TestParamInfo<LateStart>& info) { return std::string(info.param.name); });
 
 }  // namespace
