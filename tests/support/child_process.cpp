@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -153,12 +156,44 @@ std::string read_file(const std::string& path)
     return contents.str();
 }
 
+namespace {
+
+// The directories the tests made, removed when the program ends: all of them
+// after a pass, none after a failure, so that what the failing test left
+// (its output, its recording, its server's logs) can be looked at.
+std::vector<std::string>& temp_dirs()
+{
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void remove_temp_dirs()
+{
+    const bool failed = testing::UnitTest::GetInstance()->Failed();
+    for (const std::string& dir : temp_dirs()) {
+        if (failed) {
+            std::cerr << "kept for a look: " << dir << '\n';
+            continue;
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+}
+
+}  // namespace
+
 std::string make_temp_dir()
 {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/qx-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("mkdtemp failed");
+    if (temp_dirs().empty()) {
+        // Once the test framework is up, so that it is still there then.
+        testing::UnitTest::GetInstance();
+        std::atexit(remove_temp_dirs);
+    }
+    temp_dirs().push_back(pattern);
     return pattern;
 }
 

@@ -47,7 +47,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings);
 
 std::string read_file(const std::string& path);
 
-// A fresh directory for one test's files.
+// A fresh directory for one test's files, removed when the program ends if
+// its tests passed.
 std::string make_temp_dir();
 
 }  // namespace qx_test
