@@ -47,16 +47,24 @@ std::vector<std::string> show_environment(const std::string& pulse_server, std::
             "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
+// How many of a server's own dropouts a recording of a show may have (see
+// first_wrong_tone): on this machine PipeWire's graph missed a cycle a few
+// times in ten shows, at the same moments on two servers playing at once.
+std::size_t allowed_dropouts(SoundServerKind kind)
+{
+    return kind == SoundServerKind::PipeWire ? 3 : 0;
+}
+
 // Every tone of `seed`'s show in the recording, in order, at its pitch,
 // for its length, with the wave running on from tone to tone.
-void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed)
+void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed, SoundServerKind kind)
 {
     std::vector<Tone> tones = expected_show(seed).tones;
     std::vector<float> wave = expected_wave(tones);
     std::vector<std::int16_t> recording = read_samples(recording_path);
     long long start = find_show_start(recording, wave);
     ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
+    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave, allowed_dropouts(kind)), "");
     // About -10 dBFS, far from clipping, and nothing after the last click.
     int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
@@ -92,7 +100,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << "qx played no sound: " << qx.output().substr(0, 200);
-    expect_every_tone_in_place(dir_ + "/recording", seed);
+    expect_every_tone_in_place(dir_ + "/recording", seed, GetParam());
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
     EXPECT_GE(seconds_between(key, end), requested);
     EXPECT_LE(seconds_between(key, end), requested * 1.01);
@@ -117,7 +125,7 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     EXPECT_EQ(read_file(run.stderr_path), "") << "qx played no sound";
     Show show = expected_show(seed);
     EXPECT_EQ(read_file(run.stdout_path), show.title + show.after_pause);
-    expect_every_tone_in_place(dir_ + "/recording", seed);
+    expect_every_tone_in_place(dir_ + "/recording", seed, GetParam());
     const double requested = show.total_milliseconds() / 1000.0;
     EXPECT_GE(result.seconds, requested);
     EXPECT_LE(result.seconds, requested * 1.01 + kStartWaitSeconds);

@@ -83,8 +83,32 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
 }
 
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
-                             const std::vector<Tone>& tones, const std::vector<float>& expected)
+                             const std::vector<Tone>& tones, const std::vector<float>& expected,
+                             std::size_t allowed_dropouts)
 {
+    // The show's samples that a dropout took: left out of the comparison.
+    std::vector<bool> dropped(expected.size(), false);
+    std::ostringstream dropouts;
+    std::size_t dropout_count = 0;
+    if (allowed_dropouts > 0) {
+        const std::size_t end = std::min(expected.size(), recording.size() - std::min(start, recording.size()));
+        std::size_t run = 0;
+        for (std::size_t i = 0; i <= end; ++i) {
+            if (i < end && std::abs(recording[start + i]) < 300) {
+                ++run;
+                continue;
+            }
+            // A tone's own zero crossings are far shorter than a millisecond.
+            if (run >= samples_per_millisecond && run <= longest_dropout && dropout_count < allowed_dropouts) {
+                std::fill(dropped.begin() + static_cast<std::ptrdiff_t>(i - run),
+                          dropped.begin() + static_cast<std::ptrdiff_t>(i), true);
+                dropouts << (dropout_count++ == 0 ? "" : ", ") << static_cast<double>(i - run) / recording_rate
+                         << " s";
+            }
+            run = 0;
+        }
+    }
+
     std::size_t offset = 0;
     for (std::size_t i = 0; i < tones.size(); ++i) {
         const std::size_t length = tones[i].milliseconds * samples_per_millisecond;
@@ -92,10 +116,25 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
         where << "tone " << i + 1 << " of " << tones.size() << " (" << tones[i].hertz << " Hz, "
               << tones[i].milliseconds << " ms), " << static_cast<double>(offset) / recording_rate
               << " s into the show";
+        if (dropout_count > 0)
+            where << " (after dropouts at " << dropouts.str() << ")";
         if (start + offset + length > recording.size())
             return where.str() + ": the recording ends before it";
-        double fit = correlation(&recording[start + offset], &expected[offset], length);
-        if (fit < 0.9) {
+        std::vector<std::int16_t> heard(recording.begin() + static_cast<std::ptrdiff_t>(start + offset),
+                                        recording.begin() + static_cast<std::ptrdiff_t>(start + offset + length));
+        std::vector<float> meant(expected.begin() + static_cast<std::ptrdiff_t>(offset),
+                                 expected.begin() + static_cast<std::ptrdiff_t>(offset + length));
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < length; ++k) {
+            if (dropped[offset + k]) {
+                heard[k] = 0;
+                meant[k] = 0;
+            } else {
+                ++kept;
+            }
+        }
+        double fit = correlation(heard.data(), meant.data(), length);
+        if (kept >= samples_per_millisecond / 2 && fit < 0.9) {
             std::ostringstream fault;
             fault << where.str() << ": does not sound as it should (correlation " << fit << ")";
             return fault.str();

@@ -29,8 +29,18 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
 // (which moves every later one), a gap, a jump of phase: each leaves a stretch
 // that no longer matches. Describes the first tone that does not match, or
 // returns "" if all do.
+//
+// Up to `allowed_dropouts` dropouts are let pass: stretches of silence no
+// longer than one cycle of a sound server's graph (see longest_dropout)
+// after which the sound goes on in place, as if it had been heard. A
+// PipeWire graph on a shared virtual machine now and then misses a cycle,
+// and loses it from every stream it plays at once, whoever feeds them.
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
-                             const std::vector<Tone>& tones, const std::vector<float>& expected);
+                             const std::vector<Tone>& tones, const std::vector<float>& expected,
+                             std::size_t allowed_dropouts = 0);
+
+// A PipeWire graph's longest cycle, 1024 frames, with a sample to spare.
+constexpr std::size_t longest_dropout = 1025;
 
 // The stretches of `recording` that are audible, as [begin, end) sample
 // ranges; silences shorter than `shortest_gap` samples do not split one.
