@@ -17,27 +17,38 @@ const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// The queue: 80 ms in the stream's buffer, asked for in steps of 20 ms
-// (in steps of 10 ms the show woke the server and this process twice as
-// often, for a third more CPU).
-// That covers for this process being held up that long by a busy machine
-// (with 40 ms it ran dry now and then on one building and testing at the
-// same time), and the text leads its sound by about a tenth of a second,
-// less than people notice when sound follows what they see.
-constexpr pa_usec_t buffer_usec = 80000;
-constexpr pa_usec_t request_usec = 20000;
+// How the stream is set up, by the server that plays it.
+struct StreamSetup {
+    pa_usec_t queue_usec;
+    pa_stream_flags_t flags;
+};
 
-// How the server is to split the queue. PulseAudio's sink works in steps of
-// one request (EARLY_REQUESTS), so most of the queue stays in the stream's
-// buffer, where it does that covering. PipeWire's PulseAudio service plays
-// streams through a graph that works in steps of up to 21 ms (1024 frames,
-// on a virtual machine), and there a stream needs the server's own split of
-// its queue: with EARLY_REQUESTS, or with less than 80 ms queued, it dropped
-// out now and then even on an idle machine.
-pa_stream_flags_t flags_for(const std::string& server_name)
+// The queue: 80 ms in PulseAudio's stream buffer. That covers for this
+// process being held up that long by a busy machine (with 40 ms it ran dry
+// now and then on one building and testing at the same time), and the text
+// leads its sound by about a tenth of a second, less than people notice when
+// sound follows what they see. PulseAudio's sink works in steps of one
+// request (EARLY_REQUESTS), so most of the queue stays in the stream's
+// buffer, where it does that covering.
+//
+// PipeWire's PulseAudio service plays streams through a graph that works in
+// cycles of up to 21 ms (1024 frames), and keeps only part of a stream's
+// queue where the graph takes it from. With 80 ms (its own split, or no
+// flags) that part was a few cycles long, and a cycle of the sound was lost
+// a few times a show when the service was held up; with EARLY_REQUESTS it
+// dropped out now and then even on an idle machine. With 120 ms, split by
+// the server (ADJUST_LATENCY), it lost about one cycle in six shows, at
+// moments when a second server on the machine lost one too.
+StreamSetup setup_for(const std::string& server_name)
 {
-    return server_name.find("PipeWire") != std::string::npos ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_EARLY_REQUESTS;
+    if (server_name.find("PipeWire") != std::string::npos)
+        return {120000, PA_STREAM_ADJUST_LATENCY};
+    return {80000, PA_STREAM_EARLY_REQUESTS};
 }
+
+// The server asks for 20 ms at a time: in steps of 10 ms the show woke the
+// server and this process twice as often, for a third more CPU.
+constexpr pa_usec_t request_usec = 20000;
 
 // Each tone is heard this much later than the stream's latency when the
 // show begins, so that its text is always out before the server asks for
@@ -136,13 +147,15 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_started_callback(stream_, on_started, this);
     pa_stream_set_underflow_callback(stream_, on_underflow, this);
     pa_stream_set_write_callback(stream_, on_writable, this);
+    const StreamSetup setup = setup_for(server_name(give_up));
+    queue_usec_ = setup.queue_usec;
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(buffer_usec, &sample_spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.queue_usec, &sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags_for(server_name(give_up)), nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
@@ -205,7 +218,7 @@ void PulseToneOutput::wait_until_ready(std::int64_t give_up)
     // The tones are heard as long after their text as the stream's queue
     // holds now, and a little more. A stream that has not started yet is
     // taken to hold what it asked for.
-    Nanoseconds latency = static_cast<Nanoseconds>(buffer_usec) * 1000;
+    Nanoseconds latency = static_cast<Nanoseconds>(queue_usec_) * 1000;
     if (playing_ && !failed()) {
         const unsigned answers = timing_answers_;
         request_timing();

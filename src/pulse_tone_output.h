@@ -93,6 +93,8 @@ private:
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
     std::int64_t delay_ = 0; // of each tone behind its text, set when ready
+    // How much sound the stream is set up to queue (by server: see setup_for).
+    std::uint64_t queue_usec_ = 0;
     ToneTrack track_;
 };
 
