@@ -81,7 +81,8 @@ deb:
 # build-web/, ready for any static web host.
 web:
 	@scripts/install-deps.sh web
-	@emcmake cmake -S . -B $(WEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PAGE_DIR=$(CURDIR)/$(WEB_PAGE) >/dev/null
+	@cmake -S . -B $(WEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PAGE_DIR=$(CURDIR)/$(WEB_PAGE) \
+		-DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake >/dev/null
 	@cmake --build $(WEB_BUILD) -j $(JOBS)
 	@echo $(WEB_PAGE)/
 

@@ -36,18 +36,25 @@ namespace {
 
 constexpr std::int64_t nanoseconds_per_second = 1000000000;
 
-// How far ahead of the audio clock a tone is put on it. The page's thread
-// may stall (a garbage collection, a busy tab) and the tones already put on
-// the clock play on meanwhile; with this lead a stall as long as the
-// schedule's catch-up limit still leaves its next tone in the future.
-constexpr std::int64_t lead = 150 * 1000000LL;
-// The first tone goes on the clock sooner, so that the show starts soon
-// after the key: no tone before it can be held up, and the tones after it,
-// placed at once, fill the lead behind it. Not so much sooner that the
-// second tone, placed with the full lead, is further behind the first than
-// the schedule catches up.
-constexpr std::int64_t first_lead = 70 * 1000000LL;
-static_assert(lead - first_lead < ShowSchedule::catch_up_limit);
+constexpr std::int64_t nanoseconds_per_millisecond = 1000000;
+
+// How much of the show is placed on the audio clock ahead of it. The clock
+// moves in steps, as the browser renders its sound some buffers at a time
+// (a fifth of a second at once on PulseAudio, a third as a stream starts),
+// and the page's thread may stall (a garbage collection, a busy machine): the
+// tones placed ahead carry the sound through both.
+constexpr std::int64_t lead = 500 * nanoseconds_per_millisecond;
+// The show sleeps while more than the lead is placed, then places this much
+// more: waking for every few clicks would cost the page far more than the
+// tones themselves.
+constexpr std::int64_t batch = 50 * nanoseconds_per_millisecond;
+// How soon after the audio clock a tone may begin, so that the browser's
+// rendering takes it in time.
+constexpr std::int64_t margin = 30 * nanoseconds_per_millisecond;
+// Where the first tone begins: soon after the key, and the tones after it,
+// placed at once, fill the lead behind it.
+constexpr std::int64_t first_lead = 70 * nanoseconds_per_millisecond;
+static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
 
 CrtRand g_draws;
 ShowSchedule g_schedule;
@@ -59,11 +66,19 @@ double seconds(std::int64_t nanoseconds)
     return static_cast<double>(nanoseconds) / nanoseconds_per_second;
 }
 
-// The earliest time on the audio clock for which a tone can be put on it
-// safely, `ahead` of the audio.
-std::int64_t schedule_now(std::int64_t ahead = lead)
+std::int64_t audio_now()
 {
-    return std::llround(qx_page_audio_time() * nanoseconds_per_second) + ahead;
+    return std::llround(qx_page_audio_time() * nanoseconds_per_second);
+}
+
+// The time the schedule is given as its now: the audio clock, ahead by the
+// schedule's catch-up limit and the margin. The schedule starts afresh, a
+// silence later, when it has fallen further behind than its catch-up limit:
+// here, when the tones placed ahead have all but played out. Before that
+// the show has lost nothing, and its tones go on one after the other.
+std::int64_t schedule_now(std::int64_t audio)
+{
+    return audio + ShowSchedule::catch_up_limit + margin;
 }
 
 // When text written now is shown: the title and the prompt at once; from the
@@ -74,7 +89,7 @@ double text_time()
     if (g_tones_started)
         return seconds(g_schedule.end());
     if (g_key_pressed)
-        return seconds(schedule_now(first_lead));
+        return seconds(audio_now() + first_lead);
     return 0;
 }
 
@@ -148,11 +163,12 @@ void pause()
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
-    const std::int64_t now = schedule_now();
-    const ScheduledTone placed = g_schedule.add(hertz, milliseconds, g_tones_started ? now : now - lead + first_lead);
+    const std::int64_t audio = audio_now();
+    const ScheduledTone placed =
+        g_schedule.add(hertz, milliseconds, g_tones_started ? schedule_now(audio) : audio + first_lead);
     g_tones_started = true;
     qx_page_tone(hertz, seconds(placed.begins), seconds(placed.ends()));
-    if (g_schedule.worth_waiting(now))
+    if (g_schedule.end() - audio >= lead + batch)
         qx_page_wait_until(seconds(g_schedule.end() - lead));
 }
 

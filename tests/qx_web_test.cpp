@@ -185,7 +185,7 @@ TEST(QxWebStart, ATapStartsTheShowWithItsSound)
     const std::string dir = make_temp_dir();
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
-    BrowserRun browser = play_in_browser(dir, server.address(), "tap", 3);
+    BrowserRun browser = play_in_browser(dir, server.address(), "tap", 5);
     recorder.stop();
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);

@@ -16,6 +16,7 @@
   // How long the show waits for the browser's audio to start; after that it
   // plays silently, in time.
   const AUDIO_START_WAIT_MS = 2500;
+  const AUDIO_CLOSE_DELAY_MS = 1000;
   // Keys that alone make no key press on a console.
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock', 'NumLock',
                              'ScrollLock']);
@@ -71,10 +72,13 @@
     if (!Context)
       return 'the browser has no Web Audio';
     // At the native program's rate, where a millisecond is a whole number
-    // of frames (the browser resamples for its output if need be). Room to
-    // render ahead: the show's lead keeps it in step, and a busy machine
-    // then leaves no gaps.
-    const options = { latencyHint: 'playback', sampleRate: 48000 };
+    // of frames (the browser resamples for its output if need be). Rendered
+    // 50 ms at a time, with about three times that queued for the output, so
+    // that a busy machine leaves no gaps; the text waits for the sound to be
+    // heard. (The audio clock then moves in steps of 50 ms or a few times
+    // that, well within what the show places ahead of it: see
+    // platform-web.cpp.)
+    const options = { latencyHint: 0.05, sampleRate: 48000 };
     try {
       audio = new Context(options);
     } catch (error) {
@@ -93,20 +97,21 @@
     return '';
   }
 
-  // Waits until the audio clock runs: a browser may take a moment to open
-  // its output, and a sound server a second more to take a new stream (its
-  // first buffers are taken at once, then nothing for that second).
+  // Waits until the audio clock has started: a browser may take a moment to
+  // open its output. (A sound server may then take a second more to play a
+  // new stream; the show waits for that in step, as its text is shown when
+  // its sound is heard.)
   async function waitForAudio(problem) {
     const giveUp = performance.now() + AUDIO_START_WAIT_MS;
     if (audio && audio.state !== 'running')
       await Promise.race([audio.resume(), delay(AUDIO_START_WAIT_MS)]);
-    let running = false;
+    let clockRuns = false;
     if (audio && audio.state === 'running') {
       const first = audio.currentTime;
-      while (!(running = audio.currentTime >= first + 0.05) && performance.now() < giveUp)
+      while (!(clockRuns = audio.currentTime > first) && performance.now() < giveUp)
         await delay(5);
     }
-    if (audio && !running) {
+    if (audio && !clockRuns) {
       problem = 'the browser\'s audio did not start';
       audio.close();
       audio = null;
@@ -126,14 +131,17 @@
   }
 
   // The time on the show's clock that is being heard now: the audio clock
-  // less the time its sound takes to reach the speakers.
+  // less the time its sound takes to reach the speakers; before the output
+  // plays, nothing.
   function heardTime() {
     if (!audio)
       return audioTime();
-    const stamp = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
-    if (stamp && stamp.performanceTime > 0)
-      return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
-    return audio.currentTime - (audio.outputLatency || audio.baseLatency || 0);
+    if (!audio.getOutputTimestamp)
+      return audio.currentTime - (audio.outputLatency || audio.baseLatency || 0);
+    const stamp = audio.getOutputTimestamp();
+    if (!(stamp.performanceTime > 0))
+      return 0;
+    return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
   }
 
   // A tone's time moved onto the audio clock's sample frame nearest to it,
@@ -158,8 +166,11 @@
     }
     if (begins !== lastEnd) {
       // The first tone, or the first after a stall that was cut out.
-      if (lastEnd >= 0)
+      if (lastEnd >= 0) {
         gain.gain.setValueAtTime(0, onFrame(lastEnd));
+        console.warn('qx: the page fell behind its sound: ' + Math.round((begins - lastEnd) * 1000) +
+                     ' ms of silence at ' + lastEnd.toFixed(3) + ' s');
+      }
       gain.gain.setValueAtTime(LEVEL, onFrame(begins));
     }
     oscillator.frequency.setValueAtTime(hertz, onFrame(begins));
@@ -171,11 +182,11 @@
   // begun when its first piece is shown.
   const queue = [];
   let head = 0;
-  let started = false;
+  let withSound = false;
 
   function write(text, at) {
     queue.push({ text, at });
-    if (!started)
+    if (!withSound)
       showDue(Infinity);
   }
 
@@ -190,7 +201,7 @@
     if (!text)
       return;
     terminal.write(text);
-    if (started && qx.state === 'pause')
+    if (withSound && qx.state === 'pause')
       setState('show', '');
   }
 
@@ -218,7 +229,7 @@
         // Within the gesture, or the browser keeps the audio suspended.
         const problem = startAudio();
         resolve(waitForAudio(problem).then(() => {
-          started = true;
+          withSound = true;
           requestAnimationFrame(showEachFrame);
         }));
       }
@@ -238,9 +249,10 @@
     while (heardTime() < at)
       await delay(Math.max(1, (at - heardTime()) * 1000));
     showDue(Infinity);
+    // The audio output is let go once it has surely played out.
     if (audio) {
-      audio.close();
-      audio = null;
+      const played = audio;
+      setTimeout(() => played.close(), AUDIO_CLOSE_DELAY_MS);
     }
     // Once the terminal has taken in the last character.
     await new Promise(resolve => terminal.write('', resolve));
