@@ -17,17 +17,20 @@ const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// How a stream asks to be fed, by the server that plays it.
+// How a stream asks to be fed, by the server that plays it: 80 ms queued,
+// asked for in steps of 10 ms. That covers for this process being held up
+// that long by a busy machine (with 40 ms it ran dry now and then on one
+// building and testing at the same time), and the text leads its sound by
+// about a tenth of a second, less than people notice when sound follows
+// what they see.
 //
-// PulseAudio: 40 ms queued, asked for in steps of 5 ms. The sink then works
-// in steps of one request (EARLY_REQUESTS), so most of the queue stays in
-// the stream's buffer, where it covers for this process or the server being
-// held up.
+// PulseAudio: the sink works in steps of one request (EARLY_REQUESTS), so
+// most of the queue stays in the stream's buffer, where it does that covering.
 //
 // PipeWire's PulseAudio service plays streams through a graph that works in
-// steps of up to 21 ms (1024 frames, on a virtual machine). A stream there
-// needs about 80 ms queued and the server's own split of it: with 40 or 60 ms,
-// or with EARLY_REQUESTS, it dropped out now and then even on an idle
+// steps of up to 21 ms (1024 frames, on a virtual machine), and there a
+// stream needs the server's own split of its queue: with EARLY_REQUESTS, or
+// with less than 80 ms queued, it dropped out now and then even on an idle
 // machine.
 struct StreamSettings {
     pa_usec_t buffer;
@@ -39,7 +42,7 @@ StreamSettings settings_for(const std::string& server_name)
 {
     if (server_name.find("PipeWire") != std::string::npos)
         return {80000, 10000, PA_STREAM_ADJUST_LATENCY};
-    return {40000, 5000, PA_STREAM_EARLY_REQUESTS};
+    return {80000, 10000, PA_STREAM_EARLY_REQUESTS};
 }
 
 // Each tone is heard this much later than the stream's latency when the
@@ -268,6 +271,8 @@ bool PulseToneOutput::write_what_is_due()
         return true;
     if (running(flush_))
         return false;
+    if (track_.fallen_behind(monotonic_now()))
+        track_.resync();
     // Placing sound takes the stream's latency as it is now, not as the
     // server last reported it: ask, and fill once the answer is in.
     if (track_.needs_placing() && !timing_fresh_) {

@@ -18,8 +18,7 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of 5 or 10 ms with 40 to 80 ms queued, as the server
-// needs. The stream plays
+// sound, in steps of 10 ms with 80 ms queued. The stream plays
 // from the moment it is connected, silence until the show begins, so that
 // the server has settled by the time the first tone comes. The show's
 // thread only hands over tones; the stream renders them from the timetable

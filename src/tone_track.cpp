@@ -28,6 +28,13 @@ std::int64_t end_sample(const ScheduledTone& tone)
 
 }  // namespace
 
+bool ToneTrack::fallen_behind(std::int64_t now) const
+{
+    const std::int64_t per_millisecond = ToneSynth::sample_rate / 1000;
+    const std::int64_t next_due = (next_ - held_back_) * 1000000 / per_millisecond + delay_;
+    return positioned_ && next_due < now - drift_limit;
+}
+
 void ToneTrack::begin(std::int64_t delay)
 {
     begun_ = true;
@@ -99,7 +106,7 @@ std::size_t ToneTrack::render(std::int64_t heard_at, std::int16_t* out, std::siz
     // Nothing written: the stream may run dry before the next tone comes,
     // so that tone is placed afresh.
     if (written == 0)
-        positioned_ = placed_ = false;
+        positioned_ = false;
     return written;
 }
 

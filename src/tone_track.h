@@ -52,6 +52,10 @@ public:
     // Whether the next render places its sound by `heard_at`, which must
     // then be accurate.
     bool needs_placing() const { return begun_ && !positioned_ && !finished(); }
+    // Whether the sound that follows on is due further in the past than the
+    // drift limit, seen from `now`: the stream stalled (the program was
+    // stopped), whether or not the server has said so yet.
+    bool fallen_behind(std::int64_t now) const;
 
 private:
     void drop_tones_over();

@@ -14,9 +14,10 @@ set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 
 # A show with its sound server and its recorder keeps three processes busy
-# every few milliseconds; counted as three of ctest's slots, no more than five
-# such shows play at once beside the silent ones, so that the machine keeps
-# up with all of them.
-qx_add_test(qx_sound_test qx_sound_test.cpp PROCESSORS 3)
+# every few milliseconds. Counted as six of ctest's sixteen slots, no more than
+# two such shows play at once beside the silent ones: with five at once on
+# these two cores, every few runs one of the servers or its qx fell more than
+# 80 ms behind.
+qx_add_test(qx_sound_test qx_sound_test.cpp PROCESSORS 6)
 add_dependencies(qx_sound_test qx_fixed_time)
 target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")

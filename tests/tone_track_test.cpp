@@ -237,13 +237,33 @@ TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirText)
         track.add(moved);
     }
     track.end();
-    // ...and the stream, with 10 ms less queued than the delay, asks again.
-    stream.heard = released + delay - 10 * ms;
+    // ...and the stream, with 30 ms less queued than the delay, asks again.
+    stream.heard = released + delay - 30 * ms;
     stream.ask(wave_.size());
-    ASSERT_EQ(stream.played.size(), wave_.size() + 10 * per_ms);
-    EXPECT_TRUE(all_silent(stream.played, opening_samples, 10 * per_ms));
+    ASSERT_EQ(stream.played.size(), wave_.size() + 30 * per_ms);
+    EXPECT_TRUE(all_silent(stream.played, opening_samples, 30 * per_ms));
     EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(opening_samples), wave_.end(),
-                           stream.played.begin() + static_cast<std::ptrdiff_t>(opening_samples + 10 * per_ms)));
+                           stream.played.begin() + static_cast<std::ptrdiff_t>(opening_samples + 30 * per_ms)));
+}
+
+TEST_F(ToneTrackTest, KnowsWhenWhatFollowsIsDueInThePast)
+{
+    ToneTrack track;
+    track.begin(delay);
+    for (const ScheduledTone& tone : tones_)
+        track.add(tone);
+    Stream stream{track, show_start + delay, {}};
+    stream.ask(50 * per_ms);
+    // What follows on is the show's 50th millisecond, due at start + delay + 50 ms.
+    const std::int64_t due = show_start + delay + 50 * ms;
+    EXPECT_FALSE(track.fallen_behind(due));
+    EXPECT_FALSE(track.fallen_behind(due + ToneTrack::drift_limit));
+    EXPECT_TRUE(track.fallen_behind(due + ToneTrack::drift_limit + 1 * ms));
+    // Placed afresh, it is in step again.
+    track.resync();
+    stream.heard = due + 3000 * ms;
+    stream.ask(5 * per_ms);
+    EXPECT_FALSE(track.fallen_behind(due + 3000 * ms));
 }
 
 TEST_F(ToneTrackTest, AStreamThatStartsLateStartsMidShowInStep)
