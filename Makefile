@@ -59,10 +59,12 @@ sanitize:
 	@cd build-sanitize && ctest -j 16 --output-on-failure
 
 bench:
-	@scripts/install-deps.sh run test
+	@scripts/install-deps.sh run web test
+	@$(MAKE) web >/dev/null
 	@$(CONFIGURE_TESTS) >/dev/null
 	@cmake --build build -j $(JOBS)
 	@build/bench/qx_bench build/qx
+	@build/bench/qx_page_bench
 
 # qx.exe, and the zip for Windows users beside it.
 windows:

@@ -2,129 +2,29 @@
 // with its sound played through a private sound server of the test's own
 // and recorded at the sink: the terminal shows the show of the second in
 // which the page started, glyphs and all; every tone is heard in place and
-// the clicks without a gap; the page says the show has ended once its last
-// character is shown, as long after the key as its tones last; and nothing
-// is loaded from anywhere but the page's own folder.
+// the clicks without a gap; the show begins soon after the key and lasts,
+// from its first text to its last character, as long as its tones; the page
+// then says it has ended; and nothing is loaded from anywhere but the page's
+// own folder.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <map>
-#include <sstream>
-#include <sys/wait.h>
 
+#include "support/browser_show.h"
 #include "support/child_process.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
-#include "support/terminal_lines.h"
-#include "support/terminal_screen.h"
 
 using namespace qx_test;
 
 namespace {
 
-const char kPrompt[] = "Press any key to continue . . . ";
-constexpr std::size_t kColumns = 80;
-// The longest the page waits for the browser's audio to start, and a
-// moment more until its first tone is heard.
-constexpr double kAudioStartWaitSeconds = 2.5 + 0.5;
-
-// What the browser driver saw (see web/show_in_browser.js).
-struct BrowserRun {
-    std::map<std::string, std::string> result;
-    std::vector<std::string> lines;
-    std::string console;
-    std::string problem; // the driver's complaint, if it failed
-
-    double number(const std::string& name) const
-    {
-        auto found = result.find(name);
-        return found == result.end() ? -1 : std::stod(found->second);
-    }
-    std::string text(const std::string& name) const
-    {
-        auto found = result.find(name);
-        return found == result.end() ? "" : found->second;
-    }
-};
-
-std::vector<std::string> read_lines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// Plays the page in Chromium through `pulse_server`, started with a key or
-// a tap; with `stop_after` > 0, the browser is closed that many seconds
-// after it.
-BrowserRun play_in_browser(const std::string& dir, const std::string& pulse_server, const std::string& gesture,
-                           int stop_after = 0)
-{
-    const std::string out = dir + "/browser";
-    ChildRun run;
-    run.argv = {QX_NODE, QX_WEB_DRIVER, "--page", QX_WEB_PAGE, "--out", out, "--gesture", gesture,
-                "--browser", QX_CHROMIUM};
-    if (stop_after > 0) {
-        run.argv.push_back("--stop-after");
-        run.argv.push_back(std::to_string(stop_after));
-    }
-    run.environment = {"PULSE_SERVER=" + pulse_server, std::string("NODE_PATH=") + QX_WEB_NODE_MODULES};
-    run.stdout_path = dir + "/driver.out";
-    run.stderr_path = dir + "/driver.err";
-    ChildResult finished = run_child(run);
-
-    BrowserRun browser;
-    if (!WIFEXITED(finished.status) || WEXITSTATUS(finished.status) != 0)
-        browser.problem = "the browser driver failed (status " + std::to_string(finished.status)
-                          + "): " + read_file(run.stderr_path);
-    for (const std::string& line : read_lines(out + "/result.txt")) {
-        std::size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            browser.result[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    browser.lines = read_lines(out + "/screen.txt");
-    while (!browser.lines.empty() && browser.lines.back() == "|")
-        browser.lines.pop_back();
-    browser.console = read_file(out + "/console.txt");
-    return browser;
-}
-
-// The terminal's lines for the whole show of `seed`, as the page shows it.
-std::vector<std::string> expected_lines(std::uint32_t seed)
-{
-    Show show = expected_show(seed);
-    return terminal_lines(as_on_terminal(show.title + kPrompt + "\n" + show.after_pause, ScreenCharset::Utf8),
-                          kColumns);
-}
-
-// The seed among those the page may have started with whose show the
-// terminal holds, or -1; `difference` tells where the first candidate's
-// lines differ.
-long long seed_on_screen(const BrowserRun& browser, std::string& difference)
-{
-    const auto first = static_cast<std::uint32_t>(browser.number("seed_first"));
-    const auto last = static_cast<std::uint32_t>(browser.number("seed_last"));
-    for (std::uint32_t seed = first; seed <= last; ++seed) {
-        if (browser.lines == expected_lines(seed))
-            return seed;
-    }
-    std::vector<std::string> expected = expected_lines(first);
-    std::ostringstream where;
-    for (std::size_t i = 0; i < std::max(expected.size(), browser.lines.size()); ++i) {
-        std::string want = i < expected.size() ? expected[i] : "(no line)";
-        std::string got = i < browser.lines.size() ? browser.lines[i] : "(no line)";
-        if (want != got) {
-            where << "line " << i + 1 << " of " << browser.lines.size() << " is\n  " << got << "\nnot\n  " << want;
-            break;
-        }
-    }
-    difference = where.str();
-    return -1;
-}
+// How soon after the key the show begins, at the latest: once the browser
+// has opened its audio output (the page waits 2.5 s for that at most) and
+// the sound server plays the new stream (PulseAudio's idle null sink takes
+// up to about two seconds).
+constexpr double kShowStartSeconds = 4.0;
 
 class QxWebShow : public testing::TestWithParam<SoundServerKind> {};
 
@@ -134,7 +34,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     SoundServer server(GetParam(), dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
-    BrowserRun browser = play_in_browser(dir, server.address(), "key");
+    BrowserShow browser = play_in_browser(dir, server.address(), BrowserShowRun{});
     recorder.stop();
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);
@@ -170,7 +70,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     // The show begins once the browser's audio runs, which a page may start
     // only at the key; from its first text and tone to its last character
     // it lasts as long as its tones.
-    EXPECT_LE(browser.number("key_to_show_seconds"), kAudioStartWaitSeconds);
+    EXPECT_LE(browser.number("key_to_show_seconds"), kShowStartSeconds);
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_NEAR(browser.number("show_to_end_seconds"), requested, requested * 0.01);
 }
@@ -185,7 +85,7 @@ TEST(QxWebStart, ATapStartsTheShowWithItsSound)
     const std::string dir = make_temp_dir();
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
-    BrowserRun browser = play_in_browser(dir, server.address(), "tap", 5);
+    BrowserShow browser = play_in_browser(dir, server.address(), BrowserShowRun{"tap", 5});
     recorder.stop();
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);

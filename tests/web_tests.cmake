@@ -11,15 +11,15 @@ endif()
 find_program(QX_NODE node REQUIRED)
 find_program(QX_CHROMIUM chromium REQUIRED)
 
-target_sources(qx_test_support PRIVATE support/terminal_lines.cpp)
-
-# A browser is several busy processes, and with its sound server and
-# recorder heavier than a native show: counted as such, so that the machine
-# keeps up with its sound beside the other shows.
-qx_add_test(qx_web_test qx_web_test.cpp PROCESSORS 6)
-target_compile_definitions(qx_web_test PRIVATE
+target_sources(qx_test_support PRIVATE support/terminal_lines.cpp support/browser_show.cpp)
+set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QX_NODE="${QX_NODE}"
   QX_CHROMIUM="${QX_CHROMIUM}"
   QX_WEB_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/show_in_browser.js"
   QX_WEB_PAGE="${QX_WEB_PAGE}"
   QX_WEB_NODE_MODULES="${QX_WEB_NODE_MODULES}")
+
+# A browser is several busy processes, and with its sound server and
+# recorder heavier than a native show: counted as such, so that the machine
+# keeps up with its sound beside the other shows.
+qx_add_test(qx_web_test qx_web_test.cpp PROCESSORS 6)

@@ -3,30 +3,31 @@
 // page, waits for the pause, starts the show with a key (or a tap), waits
 // for its end, and leaves what it saw in OUT for the test that checks it:
 //
-//   show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH] [--stop-after SECONDS]
+//   show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH]
+//                      [--pause SECONDS] [--stop-after SECONDS]
 //
 //   OUT/result.txt   NAME=value lines: the seconds the seed may come from
-//                    (seed_first, seed_last), the seconds from the key to the
-//                    show's start (once the browser's audio runs) and to its
-//                    end, and from its start to its end, the final
-//                    state and note, the requests for anything but the page's
-//                    own files and those that failed, the CPU seconds of the browser's processes
-//                    in the pause and in the show, and the show's wall time
+//                    (seed_first, seed_last); the seconds from the key to
+//                    the show's beginning and end, and from beginning to
+//                    end; the page's final state and note; the requests for
+//                    anything but the page's own files, and those that
+//                    failed; the CPU seconds of the browser's processes in
+//                    the second half of the pause and in the show
 //   OUT/screen.txt   the terminal's lines, each "|" or, continuing the line
 //                    before, "+", then its text
 //   OUT/console.txt  what the page logged
 //
-// Chromium plays its sound through PULSE_SERVER. It keeps the browser's
-// defaults as users have them, but for what a headless run needs (and, as
-// root, --no-sandbox): no muted audio, no timers kept awake in the
-// background. Nothing polls the page before the key: puppeteer's evaluate
+// Chromium plays its sound through PULSE_SERVER. It runs as users have it,
+// but for what puppeteer sets up for a headless run (and, as root,
+// --no-sandbox); of that, the muted audio and the timers kept awake in the
+// background are left out. Nothing polls the page before the key: puppeteer's evaluate
 // counts as a user gesture, and the show must start from the key alone.
 // With --stop-after, the browser is closed that many seconds after the key
 // (a test of the start alone).
 //
-// The page says "qx: show" when the show starts and "qx: ended" once its
-// last character is shown; the times here are those at which the driver
-// hears of them.
+// The page logs "qx: show" when the show begins (its first text, with its
+// first tone) and "qx: ended" once its last character is shown; the times
+// here are those at which the driver hears of them.
 'use strict';
 
 const fs = require('fs');
@@ -36,7 +37,7 @@ const puppeteer = require('puppeteer-core');
 const { serve } = require('../../scripts/serve-web.js');
 
 function parseArguments(argv) {
-  const options = { gesture: 'key', browser: '/usr/bin/chromium', stopAfter: 0 };
+  const options = { gesture: 'key', browser: '/usr/bin/chromium', pause: 2, stopAfter: 0 };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (value === undefined)
@@ -45,11 +46,13 @@ function parseArguments(argv) {
     else if (name === '--out') options.out = value;
     else if (name === '--gesture') options.gesture = value;
     else if (name === '--browser') options.browser = value;
+    else if (name === '--pause') options.pause = Number(value);
     else if (name === '--stop-after') options.stopAfter = Number(value);
     else throw new Error(`unknown option ${name}`);
   }
   if (!options.page || !options.out || !['key', 'tap'].includes(options.gesture))
-    throw new Error('usage: show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH] [--stop-after SECONDS]');
+    throw new Error('usage: show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH] ' +
+                    '[--pause SECONDS] [--stop-after SECONDS]');
   return options;
 }
 
@@ -141,10 +144,12 @@ async function main() {
     result.seed_first = Math.floor(loading / 1000);
     result.seed_last = Math.floor(Date.now() / 1000);
     const pid = browser.process().pid;
-    // A while in the pause, as a user reads the title.
+    // A while in the pause, as a user reads the title; its CPU time is
+    // taken over its second half, once the page has settled.
+    await new Promise(resolve => setTimeout(resolve, options.pause * 500));
     const pauseStart = performance.now();
     const pauseCpu = treeCpuSeconds(pid);
-    await new Promise(resolve => setTimeout(resolve, 2000));
+    await new Promise(resolve => setTimeout(resolve, options.pause * 500));
     const keyCpu = treeCpuSeconds(pid);
     result.cpu_pause_seconds = keyCpu - pauseCpu;
     result.pause_seconds = (performance.now() - pauseStart) / 1000;
