@@ -10,6 +10,10 @@ PREFIX ?= /usr/local
 VERSION := $(shell sed -n "s/^project.qx VERSION \([0-9.]*\).*/\1/p" CMakeLists.txt)
 DEB := build/qx_$(VERSION)_$(shell dpkg --print-architecture 2>/dev/null || echo amd64).deb
 WINDOWS_ZIP := build-windows/qx-$(VERSION)-windows-x86_64.zip
+# The web page, and the Emscripten build that makes it.
+WEB_PAGE := build-web
+WEB_BUILD := build-emscripten
+PORT ?= 8000
 
 # The program alone, or the program with the tests (and, given their paths,
 # the tests of the Windows program and of the package).
@@ -17,9 +21,11 @@ CONFIGURE_PROGRAM := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=OFF
 CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
 	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe \
 	-DQX_WINDOWS_ZIP=$(CURDIR)/$(WINDOWS_ZIP) \
-	-DQX_DEB_PACKAGE=$(CURDIR)/$(DEB)
+	-DQX_DEB_PACKAGE=$(CURDIR)/$(DEB) \
+	-DQX_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) \
+	-DQX_WEB_NODE_MODULES=$(CURDIR)/$(WEB_BUILD)/npm/node_modules
 
-.PHONY: all build run install test sanitize bench windows deb clean
+.PHONY: all build run install test sanitize bench windows deb web serve clean
 
 all: build
 
@@ -36,10 +42,11 @@ install: build
 	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 
 # The show-length tests mostly wait, so many run at once. Among them, the
-# Windows program runs under Wine and the package is checked unpacked.
+# Windows program runs under Wine, the package is checked unpacked and the
+# web page plays in a browser.
 test:
-	@scripts/install-deps.sh run windows deb test
-	@$(MAKE) windows deb
+	@scripts/install-deps.sh run windows deb web test
+	@$(MAKE) windows deb web
 	@$(CONFIGURE_TESTS) >/dev/null
 	@cmake --build build -j $(JOBS)
 	@cd build && ctest -j 16 --output-on-failure
@@ -52,10 +59,12 @@ sanitize:
 	@cd build-sanitize && ctest -j 16 --output-on-failure
 
 bench:
-	@scripts/install-deps.sh run test
+	@scripts/install-deps.sh run web test
+	@$(MAKE) web >/dev/null
 	@$(CONFIGURE_TESTS) >/dev/null
 	@cmake --build build -j $(JOBS)
 	@build/bench/qx_bench build/qx
+	@build/bench/qx_page_bench
 
 # qx.exe, and the zip for Windows users beside it.
 windows:
@@ -70,5 +79,18 @@ deb:
 	@scripts/install-deps.sh run deb
 	@scripts/build-deb.sh $(VERSION) $(DEB)
 
+# The web page: the show built with Emscripten, with xterm.js beside it, in
+# build-web/, ready for any static web host.
+web:
+	@scripts/install-deps.sh web
+	@cmake -S . -B $(WEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PAGE_DIR=$(CURDIR)/$(WEB_PAGE) \
+		-DCMAKE_TOOLCHAIN_FILE=$$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake >/dev/null
+	@cmake --build $(WEB_BUILD) -j $(JOBS)
+	@echo $(WEB_PAGE)/
+
+# The page on this machine only: `make serve PORT=8080` for another port.
+serve: web
+	@node scripts/serve-web.js $(WEB_PAGE) $(PORT)
+
 clean:
-	rm -rf build build-sanitize build-windows
+	rm -rf build build-sanitize build-windows $(WEB_BUILD) $(WEB_PAGE)

@@ -6,7 +6,8 @@
 #   run      build and run the program
 #   windows  cross-build the Windows program and its zip
 #   deb      build the Debian package and check it with lintian
-#   test     run the tests: test libraries, sound servers, Wine, man
+#   web      build the web page: Emscripten, Node.js and npm
+#   test     run the tests: test libraries, sound servers, Wine, man, Chromium
 #
 # Idempotent: when every package is present it does nothing. On a system
 # without dpkg/apt-get it prints what to install and fails. To add a set,
@@ -23,12 +24,16 @@ set_windows=(
 set_deb=(
   build-essential debhelper dpkg-dev fakeroot lintian
 )
+set_web=(
+  emscripten nodejs npm
+)
 set_test=(
   libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils locales
   pipewire pipewire-bin pipewire-pulse wireplumber dbus
   wine wine64
   man-db
+  chromium
 )
 
 usage() {
@@ -50,9 +55,13 @@ if ! command -v dpkg-query >/dev/null 2>&1 || ! command -v apt-get >/dev/null 2>
   exit 1
 fi
 
+# A package is there when it is installed, or when an installed package
+# provides it (Node.js from its makers' own repository provides npm).
+provided=" $(dpkg-query -W -f='${db:Status-Status} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^installed //p' | tr ',' '\n' | sed 's/(.*)//; s/ //g' | tr '\n' ' ') "
 missing=()
 for p in "${packages[@]}"; do
-  if [[ $(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null) != installed ]]; then
+  if [[ $(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null) != installed && $provided != *" $p "* ]]; then
     missing+=("$p")
   fi
 done

@@ -1,0 +1,175 @@
+// The show in a web browser: the page's terminal for the console, Web Audio
+// for the tones, and a key or a tap on the page for the pause. The page's own
+// script (web/qx-page.js, the object qxPage) does the browser's part; this
+// file is the program's side of it.
+//
+// Browser timers cannot pace one-millisecond tones (they sleep 4 ms at the
+// least), so the show runs ahead of its sound instead: each tone is put on
+// the audio clock a little ahead of time, where the one before it ends, and
+// each character the show writes is stamped with the time at which its tone
+// begins; the page shows it when the audio clock gets there.
+#include <cmath>
+#include <cstdint>
+#include <emscripten.h>
+#include <iostream>
+#include <streambuf>
+#include <string>
+
+#include "crt_rand.h"
+#include "platform.h"
+#include "show_schedule.h"
+#include "terminal_glyphs.h"
+
+// The page's side, in seconds on the audio clock. Text stamped 0 is shown at
+// once.
+EM_JS(double, qx_page_audio_time, (), { return qxPage.audioTime(); });
+EM_JS(void, qx_page_write, (const char* text, int length, double at),
+      { qxPage.write(UTF8ToString(text, length), at); });
+EM_JS(void, qx_page_tone, (unsigned hertz, double begins, double ends), { qxPage.tone(hertz, begins, ends); });
+EM_ASYNC_JS(void, qx_page_wait_for_key, (), { await qxPage.waitForKey(); });
+EM_ASYNC_JS(void, qx_page_wait_until, (double at), { await qxPage.waitUntil(at); });
+EM_ASYNC_JS(void, qx_page_end_show, (double at), { await qxPage.endShow(at); });
+
+namespace qx {
+
+namespace {
+
+constexpr std::int64_t nanoseconds_per_second = 1000000000;
+
+constexpr std::int64_t nanoseconds_per_millisecond = 1000000;
+
+// How much of the show is placed on the audio clock ahead of it. The clock
+// moves in steps, as the browser renders its sound some buffers at a time
+// (a fifth of a second at once on PulseAudio, a third as a stream starts),
+// and the page's thread may stall (a garbage collection, a busy machine): the
+// tones placed ahead carry the sound through both.
+constexpr std::int64_t lead = 500 * nanoseconds_per_millisecond;
+// The show sleeps while more than the lead is placed, then places this much
+// more: waking for every few clicks would cost the page far more than the
+// tones themselves.
+constexpr std::int64_t batch = 50 * nanoseconds_per_millisecond;
+// How soon after the audio clock a tone may begin, so that the browser's
+// rendering takes it in time.
+constexpr std::int64_t margin = 30 * nanoseconds_per_millisecond;
+// Where the first tone begins: soon after the key, and the tones after it,
+// placed at once, fill the lead behind it.
+constexpr std::int64_t first_lead = 70 * nanoseconds_per_millisecond;
+static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
+
+CrtRand g_draws;
+ShowSchedule g_schedule;
+bool g_key_pressed = false;
+bool g_tones_started = false;
+
+double seconds(std::int64_t nanoseconds)
+{
+    return static_cast<double>(nanoseconds) / nanoseconds_per_second;
+}
+
+std::int64_t audio_now()
+{
+    return std::llround(qx_page_audio_time() * nanoseconds_per_second);
+}
+
+// The time the schedule is given as its now: the audio clock, ahead by the
+// schedule's catch-up limit and the margin. The schedule starts afresh, a
+// silence later, when it has fallen further behind than its catch-up limit:
+// here, when the tones placed ahead have all but played out. Before that
+// the show has lost nothing, and its tones go on one after the other.
+std::int64_t schedule_now(std::int64_t audio)
+{
+    return audio + ShowSchedule::catch_up_limit + margin;
+}
+
+// When text written now is shown: the title and the prompt at once; from the
+// key on with the sound: with the first tone until it is placed, then where
+// the tones placed so far end.
+double text_time()
+{
+    if (g_tones_started)
+        return seconds(g_schedule.end());
+    if (g_key_pressed)
+        return seconds(audio_now() + first_lead);
+    return 0;
+}
+
+// The show's standard output: every character handed to the page at once,
+// stamped with its time, each byte a terminal must not be sent raw shown as
+// its code page 437 glyph (see terminal_glyphs.h).
+class PageOutputBuffer final : public std::streambuf {
+public:
+    PageOutputBuffer() : glyphs_(TerminalCharset::Utf8) {}
+
+protected:
+    int_type overflow(int_type ch) override
+    {
+        if (traits_type::eq_int_type(ch, traits_type::eof()))
+            return traits_type::not_eof(ch);
+        char byte = traits_type::to_char_type(ch);
+        xsputn(&byte, 1);
+        return ch;
+    }
+
+    std::streamsize xsputn(const char* text, std::streamsize count) override
+    {
+        std::string shown;
+        for (std::streamsize i = 0; i < count; ++i)
+            shown += glyphs_[static_cast<unsigned char>(text[i])];
+        qx_page_write(shown.data(), static_cast<int>(shown.size()), text_time());
+        return count;
+    }
+
+private:
+    TerminalGlyphs glyphs_;
+};
+
+PageOutputBuffer g_console;
+std::streambuf* g_original_cout_buffer = nullptr;
+
+}  // namespace
+
+ShowStage::ShowStage()
+{
+    g_original_cout_buffer = std::cout.rdbuf(&g_console);
+}
+
+ShowStage::~ShowStage()
+{
+    // The page says the show has ended once its last character is shown.
+    qx_page_end_show(g_tones_started ? seconds(g_schedule.end()) : 0);
+    std::cout.rdbuf(g_original_cout_buffer);
+}
+
+void seed_draws(unsigned seed)
+{
+    g_draws = CrtRand(seed);
+}
+
+int draw()
+{
+    return g_draws.next();
+}
+
+void pause()
+{
+    const char prompt[] = "Press any key to continue . . . ";
+    qx_page_write(prompt, sizeof prompt - 1, 0);
+    // The key is also the gesture a browser asks for before a page may play
+    // sound: the page starts its audio clock with it.
+    qx_page_wait_for_key();
+    g_key_pressed = true;
+    qx_page_write("\n", 1, text_time());
+}
+
+void tone(unsigned hertz, unsigned milliseconds)
+{
+    const std::int64_t audio = audio_now();
+    const ScheduledTone placed =
+        g_schedule.add(hertz, milliseconds, g_tones_started ? schedule_now(audio) : audio + first_lead);
+    g_tones_started = true;
+    qx_page_tone(hertz, seconds(placed.begins), seconds(placed.ends()));
+    if (g_schedule.end() - audio >= lead + batch)
+        qx_page_wait_until(seconds(g_schedule.end() - lead));
+}
+
+}  // namespace qx

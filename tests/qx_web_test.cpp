@@ -1,0 +1,117 @@
+// The web page's show in headless Chromium, started as a user starts it,
+// with its sound played through a private sound server of the test's own
+// and recorded at the sink: the terminal shows the show of the second in
+// which the page started, glyphs and all; every tone is heard in place and
+// the clicks without a gap; the show begins soon after the key and lasts,
+// from its first text to its last character, as long as its tones; the page
+// then says it has ended; and nothing is loaded from anywhere but the page's
+// own folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/browser_show.h"
+#include "support/child_process.h"
+#include "support/show_model.h"
+#include "support/sound_check.h"
+#include "support/sound_server.h"
+
+using namespace qx_test;
+
+namespace {
+
+// How soon after the key the show begins, at the latest: once the browser
+// has opened its audio output (the page waits 2.5 s for that at most) and
+// the sound server plays the new stream (PulseAudio's idle null sink takes
+// up to about two seconds).
+constexpr double kShowStartSeconds = 4.0;
+
+class QxWebShow : public testing::TestWithParam<SoundServerKind> {};
+
+TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
+{
+    const std::string dir = make_temp_dir();
+    SoundServer server(GetParam(), dir + "/server");
+    SinkRecorder recorder(server, dir + "/recording");
+    ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
+    BrowserShow browser = play_in_browser(dir, server.address(), BrowserShowRun{});
+    recorder.stop();
+    ASSERT_EQ(browser.problem, "") << browser.console;
+    SCOPED_TRACE("what the browser did and heard is in " + dir);
+
+    EXPECT_EQ(browser.text("state"), "ended");
+    EXPECT_EQ(browser.text("note"), "The show has ended.");
+    EXPECT_EQ(browser.text("outside_requests"), "");
+    EXPECT_EQ(browser.text("failed_requests"), "");
+    EXPECT_EQ(browser.console.find("qx: no sound output"), std::string::npos) << browser.console;
+    EXPECT_EQ(browser.console.find("pageerror"), std::string::npos) << browser.console;
+
+    std::string difference;
+    const long long seed = seed_on_screen(browser, difference);
+    ASSERT_NE(seed, -1) << "the terminal holds no show of the seconds in which the page started: " << difference;
+
+    const std::vector<Tone> tones = expected_show(static_cast<std::uint32_t>(seed)).tones;
+    const std::vector<float> wave = expected_wave(tones);
+    const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
+    const long long start = find_show_start(recording, wave);
+    ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
+    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
+    // About -10 dBFS, as natively. The browser plays in stereo, and the test
+    // server's mono sink hears the two channels mixed: PulseAudio averages
+    // them, PipeWire adds them 3 dB down.
+    const double mix_db = GetParam() == SoundServerKind::PipeWire ? 3.0 : 0.0;
+    const int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
+    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0 + mix_db, 1.0) << "peak " << loudest;
+    // Nothing after the last click, but for the browser's resampling, which
+    // rings for a fraction of a millisecond.
+    const std::size_t end = static_cast<std::size_t>(start) + wave.size();
+    EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), 300);
+
+    // The show begins once the browser's audio runs, which a page may start
+    // only at the key; from its first text and tone to its last character
+    // it lasts as long as its tones.
+    EXPECT_LE(browser.number("key_to_show_seconds"), kShowStartSeconds);
+    const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
+    EXPECT_NEAR(browser.number("show_to_end_seconds"), requested, requested * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(On, QxWebShow, testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
+                         [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
+
+// On a phone there is no key: a tap on the console starts the show, and is
+// the gesture that lets the page play sound.
+TEST(QxWebStart, ATapStartsTheShowWithItsSound)
+{
+    const std::string dir = make_temp_dir();
+    SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
+    SinkRecorder recorder(server, dir + "/recording");
+    BrowserShow browser = play_in_browser(dir, server.address(), BrowserShowRun{"tap", 5});
+    recorder.stop();
+    ASSERT_EQ(browser.problem, "") << browser.console;
+    SCOPED_TRACE("what the browser did and heard is in " + dir);
+    EXPECT_EQ(browser.text("state"), "show");
+
+    // Every melody lasts two seconds or more: its first second is heard,
+    // tone by tone, for one of the seconds the page may have started in.
+    const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
+    const auto first = static_cast<std::uint32_t>(browser.number("seed_first"));
+    const auto last = static_cast<std::uint32_t>(browser.number("seed_last"));
+    std::string heard = "not a second's melody";
+    for (std::uint32_t seed = first; seed <= last && !heard.empty(); ++seed) {
+        std::vector<Tone> tones;
+        unsigned milliseconds = 0;
+        for (const Tone& tone : expected_show(seed).tones) {
+            if (milliseconds + tone.milliseconds > 1000)
+                break;
+            tones.push_back(tone);
+            milliseconds += tone.milliseconds;
+        }
+        const std::vector<float> wave = expected_wave(tones);
+        const long long start = find_show_start(recording, wave);
+        ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
+        heard = first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave);
+    }
+    EXPECT_EQ(heard, "");
+}
+
+}  // namespace

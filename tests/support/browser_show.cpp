@@ -1,0 +1,103 @@
+#include "browser_show.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+
+#include "child_process.h"
+#include "show_model.h"
+#include "terminal_lines.h"
+#include "terminal_screen.h"
+
+namespace qx_test {
+
+namespace {
+
+const char kPrompt[] = "Press any key to continue . . . ";
+constexpr std::size_t kColumns = 80;
+
+std::vector<std::string> read_lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+double BrowserShow::number(const std::string& name) const
+{
+    auto found = result.find(name);
+    return found == result.end() ? -1 : std::stod(found->second);
+}
+
+std::string BrowserShow::text(const std::string& name) const
+{
+    auto found = result.find(name);
+    return found == result.end() ? "" : found->second;
+}
+
+BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_server, const BrowserShowRun& run)
+{
+    const std::string out = dir + "/browser";
+    ChildRun driver;
+    driver.argv = {QX_NODE, QX_WEB_DRIVER, "--page", QX_WEB_PAGE, "--out", out, "--gesture", run.gesture,
+                   "--browser", QX_CHROMIUM, "--pause", std::to_string(run.pause_seconds)};
+    if (run.stop_after > 0) {
+        driver.argv.push_back("--stop-after");
+        driver.argv.push_back(std::to_string(run.stop_after));
+    }
+    driver.environment = {"PULSE_SERVER=" + pulse_server, std::string("NODE_PATH=") + QX_WEB_NODE_MODULES};
+    driver.stdout_path = dir + "/driver.out";
+    driver.stderr_path = dir + "/driver.err";
+    ChildResult finished = run_child(driver);
+
+    BrowserShow show;
+    if (!WIFEXITED(finished.status) || WEXITSTATUS(finished.status) != 0)
+        show.problem = "the browser driver failed (status " + std::to_string(finished.status)
+                       + "): " + read_file(driver.stderr_path);
+    for (const std::string& line : read_lines(out + "/result.txt")) {
+        std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            show.result[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    show.lines = read_lines(out + "/screen.txt");
+    while (!show.lines.empty() && show.lines.back() == "|")
+        show.lines.pop_back();
+    show.console = read_file(out + "/console.txt");
+    return show;
+}
+
+std::vector<std::string> expected_page_lines(std::uint32_t seed)
+{
+    Show show = expected_show(seed);
+    return terminal_lines(as_on_terminal(show.title + kPrompt + "\n" + show.after_pause, ScreenCharset::Utf8),
+                          kColumns);
+}
+
+long long seed_on_screen(const BrowserShow& show, std::string& difference)
+{
+    const auto first = static_cast<std::uint32_t>(show.number("seed_first"));
+    const auto last = static_cast<std::uint32_t>(show.number("seed_last"));
+    for (std::uint32_t seed = first; seed <= last; ++seed) {
+        if (show.lines == expected_page_lines(seed))
+            return seed;
+    }
+    std::vector<std::string> expected = expected_page_lines(first);
+    std::ostringstream where;
+    for (std::size_t i = 0; i < std::max(expected.size(), show.lines.size()); ++i) {
+        std::string want = i < expected.size() ? expected[i] : "(no line)";
+        std::string got = i < show.lines.size() ? show.lines[i] : "(no line)";
+        if (want != got) {
+            where << "line " << i + 1 << " of " << show.lines.size() << " is\n  " << got << "\nnot\n  " << want;
+            break;
+        }
+    }
+    difference = where.str();
+    return -1;
+}
+
+}  // namespace qx_test

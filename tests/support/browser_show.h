@@ -1,0 +1,45 @@
+// The web page's show played in headless Chromium by the browser driver
+// (tests/web/show_in_browser.js) through a sound server, as a user plays it,
+// and what the driver saw: the terminal's lines, the page's state and log,
+// its times and the CPU time of the browser's processes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qx_test {
+
+struct BrowserShowRun {
+    std::string gesture = "key"; // or "tap"
+    int stop_after = 0;          // > 0: close the browser this many seconds after the key
+    int pause_seconds = 2;       // how long the page waits in the pause before the key
+};
+
+struct BrowserShow {
+    std::map<std::string, std::string> result; // result.txt: NAME=value
+    std::vector<std::string> lines;            // the terminal's, empty ones at the end left out
+    std::string console;                       // what the page logged
+    std::string problem;                       // the driver's complaint, if it failed
+
+    // A figure from result.txt, or -1.
+    double number(const std::string& name) const;
+    // A text from result.txt, or "".
+    std::string text(const std::string& name) const;
+};
+
+// Plays the page in Chromium through the sound server at `pulse_server`,
+// with the driver's files in `dir`/browser.
+BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_server, const BrowserShowRun& run);
+
+// The terminal's lines for the whole show of `seed` as the page shows it
+// (see terminal_lines.h).
+std::vector<std::string> expected_page_lines(std::uint32_t seed);
+
+// The seed among those the page may have started with whose show the
+// terminal holds, or -1; then `difference` tells where the lines differ from
+// those of the first such seed.
+long long seed_on_screen(const BrowserShow& show, std::string& difference);
+
+}  // namespace qx_test

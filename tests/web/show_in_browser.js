@@ -1,0 +1,202 @@
+#!/usr/bin/env node
+// Plays the qx page's show in headless Chromium, as a user would: opens the
+// page, waits for the pause, starts the show with a key (or a tap), waits
+// for its end, and leaves what it saw in OUT for the test that checks it:
+//
+//   show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH]
+//                      [--pause SECONDS] [--stop-after SECONDS]
+//
+//   OUT/result.txt   NAME=value lines: the seconds the seed may come from
+//                    (seed_first, seed_last); the seconds from the key to
+//                    the show's beginning and end, and from beginning to
+//                    end; the page's final state and note; the requests for
+//                    anything but the page's own files, and those that
+//                    failed; the CPU seconds of the browser's processes in
+//                    the second half of the pause and in the show
+//   OUT/screen.txt   the terminal's lines, each "|" or, continuing the line
+//                    before, "+", then its text
+//   OUT/console.txt  what the page logged
+//
+// Chromium plays its sound through PULSE_SERVER. It runs as users have it,
+// but for what puppeteer sets up for a headless run (and, as root,
+// --no-sandbox); of that, the muted audio and the timers kept awake in the
+// background are left out. Nothing polls the page before the key: puppeteer's evaluate
+// counts as a user gesture, and the show must start from the key alone.
+// With --stop-after, the browser is closed that many seconds after the key
+// (a test of the start alone).
+//
+// The page logs "qx: show" when the show begins (its first text, with its
+// first tone) and "qx: ended" once its last character is shown; the times
+// here are those at which the driver hears of them.
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const { performance } = require('perf_hooks');
+const puppeteer = require('puppeteer-core');
+const { serve } = require('../../scripts/serve-web.js');
+
+function parseArguments(argv) {
+  const options = { gesture: 'key', browser: '/usr/bin/chromium', pause: 2, stopAfter: 0 };
+  for (let i = 0; i < argv.length; i += 2) {
+    const [name, value] = [argv[i], argv[i + 1]];
+    if (value === undefined)
+      throw new Error(`${name} needs a value`);
+    if (name === '--page') options.page = value;
+    else if (name === '--out') options.out = value;
+    else if (name === '--gesture') options.gesture = value;
+    else if (name === '--browser') options.browser = value;
+    else if (name === '--pause') options.pause = Number(value);
+    else if (name === '--stop-after') options.stopAfter = Number(value);
+    else throw new Error(`unknown option ${name}`);
+  }
+  if (!options.page || !options.out || !['key', 'tap'].includes(options.gesture))
+    throw new Error('usage: show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH] ' +
+                    '[--pause SECONDS] [--stop-after SECONDS]');
+  return options;
+}
+
+// The CPU seconds used so far by a process and all its descendants.
+function treeCpuSeconds(rootPid) {
+  const ticksPerSecond = 100;
+  const parents = new Map();
+  const cpu = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry))
+      continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch (error) {
+      continue; // gone meanwhile
+    }
+    // After the command's closing parenthesis: state ppid ... utime(14) stime(15) cutime cstime.
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parents.set(Number(entry), Number(fields[1]));
+    cpu.set(Number(entry), fields.slice(11, 15).reduce((sum, ticks) => sum + Number(ticks), 0));
+  }
+  let total = 0;
+  for (const [pid, ticks] of cpu) {
+    for (let at = pid; at > 1; at = parents.get(at)) {
+      if (at === rootPid) {
+        total += ticks;
+        break;
+      }
+    }
+  }
+  return total / ticksPerSecond;
+}
+
+function waitForMessage(messages, text, timeoutSeconds) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no "${text}" within ${timeoutSeconds} s`)), timeoutSeconds * 1000);
+    timer.unref();
+    messages.waiters.push({ text, resolve: at => { clearTimeout(timer); resolve(at); } });
+  });
+}
+
+async function main() {
+  const options = parseArguments(process.argv.slice(2));
+  fs.mkdirSync(options.out, { recursive: true });
+  const server = await serve(options.page, 0);
+  const base = `http://127.0.0.1:${server.address().port}/`;
+  const args = [];
+  if (process.getuid() === 0)
+    args.push('--no-sandbox');
+  const browser = await puppeteer.launch({
+    executablePath: options.browser,
+    headless: true,
+    args,
+    ignoreDefaultArgs: ['--mute-audio', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
+                        '--disable-backgrounding-occluded-windows'],
+    env: process.env,
+  });
+  const result = {};
+  const logged = [];
+  try {
+    const page = await browser.newPage();
+    const messages = { waiters: [] };
+    page.on('console', message => {
+      const at = performance.now();
+      logged.push(`${message.type()}: ${message.text()}`);
+      for (const waiter of messages.waiters.filter(w => w.text === message.text())) {
+        messages.waiters.splice(messages.waiters.indexOf(waiter), 1);
+        waiter.resolve(at);
+      }
+    });
+    page.on('pageerror', error => logged.push(`pageerror: ${error.message}`));
+    const outside = [];
+    const failed = [];
+    page.on('request', request => {
+      if (!request.url().startsWith(base) && !request.url().startsWith('data:'))
+        outside.push(request.url());
+    });
+    page.on('requestfailed', request => failed.push(request.url()));
+    page.on('response', response => {
+      if (response.status() >= 400)
+        failed.push(`${response.url()} (${response.status()})`);
+    });
+
+    const paused = waitForMessage(messages, 'qx: pause', 30);
+    const loading = Date.now();
+    await page.goto(base);
+    await paused;
+    result.seed_first = Math.floor(loading / 1000);
+    result.seed_last = Math.floor(Date.now() / 1000);
+    const pid = browser.process().pid;
+    // A while in the pause, as a user reads the title; its CPU time is
+    // taken over its second half, once the page has settled.
+    await new Promise(resolve => setTimeout(resolve, options.pause * 500));
+    const pauseStart = performance.now();
+    const pauseCpu = treeCpuSeconds(pid);
+    await new Promise(resolve => setTimeout(resolve, options.pause * 500));
+    const keyCpu = treeCpuSeconds(pid);
+    result.cpu_pause_seconds = keyCpu - pauseCpu;
+    result.pause_seconds = (performance.now() - pauseStart) / 1000;
+
+    const showing = waitForMessage(messages, 'qx: show', 30);
+    const ended = options.stopAfter > 0 ? null : waitForMessage(messages, 'qx: ended', 120);
+    const key = performance.now();
+    if (options.gesture === 'key') {
+      await page.keyboard.press('Space');
+    } else {
+      const box = await (await page.$('#console')).boundingBox();
+      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+    }
+    const show = await showing;
+    result.key_to_show_seconds = (show - key) / 1000;
+    if (ended) {
+      const end = await ended;
+      result.show_to_end_seconds = (end - show) / 1000;
+      result.key_to_end_seconds = (end - key) / 1000;
+      result.cpu_show_seconds = treeCpuSeconds(pid) - keyCpu;
+    } else {
+      await new Promise(resolve => setTimeout(resolve, options.stopAfter * 1000 - (show - key)));
+    }
+    const seen = await page.evaluate(() => {
+      const buffer = window.qx.terminal.buffer.active;
+      const lines = [];
+      for (let i = 0; i < buffer.length; ++i) {
+        const line = buffer.getLine(i);
+        lines.push((line.isWrapped ? '+' : '|') + line.translateToString(true));
+      }
+      return { lines, state: window.qx.state, note: document.getElementById('note').textContent };
+    });
+    result.state = seen.state;
+    result.note = seen.note;
+    result.outside_requests = outside.join(' ');
+    result.failed_requests = failed.join(' ');
+    fs.writeFileSync(path.join(options.out, 'screen.txt'), seen.lines.join('\n') + '\n');
+  } finally {
+    fs.writeFileSync(path.join(options.out, 'console.txt'), logged.join('\n') + '\n');
+    fs.writeFileSync(path.join(options.out, 'result.txt'),
+                     Object.entries(result).map(([name, value]) => `${name}=${value}\n`).join(''));
+    await browser.close();
+    server.close();
+  }
+}
+
+main().catch(error => {
+  console.error(`show_in_browser.js: ${error.message}`);
+  process.exit(1);
+});

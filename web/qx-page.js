@@ -1,0 +1,263 @@
+// The page's part of the qx show: the console (an xterm.js terminal), the
+// sound (Web Audio) and the key or tap that starts the show. The program
+// (qx.js, the C++ show built for the browser) calls the methods of qxPage;
+// all times are in seconds on the show's clock, the audio clock.
+//
+// window.qx offers tests and tools the terminal and the show's state:
+// "loading", "pause" (from the prompt until the show begins: the key, then
+// the browser starting its audio), "show" (from the show's first text and
+// tone on), "ended" (once its last character is shown). Each change of
+// state is also logged to the console as "qx: STATE".
+'use strict';
+
+(function () {
+  // About -10 dBFS at the peak, as the program plays natively.
+  const LEVEL = 10362 / 32768;
+  // How long the show waits for the browser's audio to start; after that it
+  // plays silently, in time.
+  const AUDIO_START_WAIT_MS = 2500;
+  const AUDIO_CLOSE_DELAY_MS = 1000;
+  // Keys that alone make no key press on a console.
+  const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock', 'NumLock',
+                             'ScrollLock']);
+  const COLUMNS = 80;
+
+  // A font size at which 80 columns fit the window, as on a phone.
+  function fontSize() {
+    return Math.max(6, Math.min(15, Math.floor((window.innerWidth - 16) / COLUMNS / 0.6)));
+  }
+
+  const terminal = new Terminal({
+    cols: COLUMNS,
+    rows: 25,
+    // Room for any show: the title, the prompt, the announcement, the
+    // credits and, at the most, one line per click.
+    scrollback: 25000,
+    // A line feed starts a new line, as on the original console.
+    convertEol: true,
+    disableStdin: true,
+    cursorBlink: false,
+    fontFamily: 'monospace',
+    fontSize: fontSize(),
+    theme: { background: '#000000', foreground: '#c0c0c0' },
+  });
+  terminal.open(document.getElementById('console'));
+  window.addEventListener('resize', () => { terminal.options.fontSize = fontSize(); });
+  const note = document.getElementById('note');
+
+  const qx = { terminal, state: 'loading' };
+  window.qx = qx;
+
+  function setState(state, message) {
+    qx.state = state;
+    note.textContent = message;
+    console.info('qx: ' + state);
+  }
+
+  function delay(milliseconds) {
+    return new Promise(resolve => setTimeout(resolve, milliseconds));
+  }
+
+  // The sound: one sine wave whose pitch changes from tone to tone, so that
+  // it never clicks, silent between the tones only where a stall was cut out.
+  let audio = null;
+  let oscillator = null;
+  let gain = null;
+  let lastEnd = -1;
+  // Without sound the show keeps time on the page's own clock.
+  let silentStart = null;
+
+  function startAudio() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context)
+      return 'the browser has no Web Audio';
+    // At the native program's rate, where a millisecond is a whole number
+    // of frames (the browser resamples for its output if need be). Rendered
+    // 50 ms at a time, with about three times that queued for the output, so
+    // that a busy machine leaves no gaps; the text waits for the sound to be
+    // heard. (The audio clock then moves in steps of 50 ms or a few times
+    // that, well within what the show places ahead of it: see
+    // platform-web.cpp.)
+    const options = { latencyHint: 0.05, sampleRate: 48000 };
+    try {
+      audio = new Context(options);
+    } catch (error) {
+      try {
+        audio = new Context({ latencyHint: options.latencyHint });
+      } catch (again) {
+        return String(again);
+      }
+    }
+    gain = audio.createGain();
+    gain.gain.value = 0;
+    gain.connect(audio.destination);
+    oscillator = audio.createOscillator();
+    oscillator.type = 'sine';
+    oscillator.connect(gain);
+    return '';
+  }
+
+  // Waits until the audio clock has started: a browser may take a moment to
+  // open its output. (A sound server may then take a second more to play a
+  // new stream; the show waits for that in step, as its text is shown when
+  // its sound is heard.)
+  async function waitForAudio(problem) {
+    const giveUp = performance.now() + AUDIO_START_WAIT_MS;
+    if (audio && audio.state !== 'running')
+      await Promise.race([audio.resume(), delay(AUDIO_START_WAIT_MS)]);
+    let clockRuns = false;
+    if (audio && audio.state === 'running') {
+      const first = audio.currentTime;
+      while (!(clockRuns = audio.currentTime > first) && performance.now() < giveUp)
+        await delay(5);
+    }
+    if (audio && !clockRuns) {
+      problem = 'the browser\'s audio did not start';
+      audio.close();
+      audio = null;
+    }
+    if (!audio) {
+      console.warn('qx: no sound output (' + problem + '); the show plays silently');
+      silentStart = performance.now();
+    }
+  }
+
+  function audioTime() {
+    if (audio)
+      return audio.currentTime;
+    if (silentStart !== null)
+      return (performance.now() - silentStart) / 1000;
+    return 0;
+  }
+
+  // The time on the show's clock that is being heard now: the audio clock
+  // less the time its sound takes to reach the speakers; before the output
+  // plays, nothing.
+  function heardTime() {
+    if (!audio)
+      return audioTime();
+    if (!audio.getOutputTimestamp)
+      return audio.currentTime - (audio.outputLatency || audio.baseLatency || 0);
+    const stamp = audio.getOutputTimestamp();
+    if (!(stamp.performanceTime > 0))
+      return 0;
+    return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+  }
+
+  // A tone's time moved onto the audio clock's sample frame nearest to it,
+  // a quarter frame early, so that browsers that round up and browsers that
+  // round to the nearest frame both start it on that frame. At 48 kHz a
+  // millisecond is 48 frames, and the wave runs on from tone to tone exactly
+  // as the native program plays it.
+  function onFrame(at) {
+    const rate = audio.sampleRate;
+    return (Math.round(at * rate) - 0.25) / rate;
+  }
+
+  function tone(hertz, begins, ends) {
+    if (!audio)
+      return;
+    if (lastEnd < 0) {
+      // At its pitch from its first frame: Chromium, given the pitch for
+      // the frame the oscillator starts on, plays its default pitch for
+      // about a millisecond first.
+      oscillator.frequency.setValueAtTime(hertz, 0);
+      oscillator.start(onFrame(begins));
+    }
+    if (begins !== lastEnd) {
+      // The first tone, or the first after a stall that was cut out.
+      if (lastEnd >= 0) {
+        gain.gain.setValueAtTime(0, onFrame(lastEnd));
+        console.warn('qx: the page fell behind its sound: ' + Math.round((begins - lastEnd) * 1000) +
+                     ' ms of silence at ' + lastEnd.toFixed(3) + ' s');
+      }
+      gain.gain.setValueAtTime(LEVEL, onFrame(begins));
+    }
+    oscillator.frequency.setValueAtTime(hertz, onFrame(begins));
+    lastEnd = ends;
+  }
+
+  // The text, each piece shown when the time it is stamped with is heard:
+  // before the key at once, from the key on with the sound. The show has
+  // begun when its first piece is shown.
+  const queue = [];
+  let head = 0;
+  let withSound = false;
+
+  function write(text, at) {
+    queue.push({ text, at });
+    if (!withSound)
+      showDue(Infinity);
+  }
+
+  function showDue(until) {
+    let text = '';
+    while (head < queue.length && queue[head].at <= until)
+      text += queue[head++].text;
+    if (head === queue.length) {
+      queue.length = 0;
+      head = 0;
+    }
+    if (!text)
+      return;
+    terminal.write(text);
+    if (withSound && qx.state === 'pause')
+      setState('show', '');
+  }
+
+  function showEachFrame() {
+    if (qx.state === 'ended')
+      return;
+    showDue(heardTime());
+    requestAnimationFrame(showEachFrame);
+  }
+
+  function waitForKey() {
+    setState('pause', 'Press any key, or tap the console, to start the show (with sound).');
+    return new Promise(resolve => {
+      function start(event) {
+        if (event.type === 'keydown' && MODIFIERS.has(event.key))
+          return;
+        // Only a key or tap that the browser takes as the user's may start
+        // the sound (Escape, for one, is not).
+        if (navigator.userActivation && !navigator.userActivation.isActive)
+          return;
+        document.removeEventListener('keydown', start, true);
+        document.removeEventListener('click', start, true);
+        event.preventDefault();
+        note.textContent = 'Starting the sound . . .';
+        // Within the gesture, or the browser keeps the audio suspended.
+        const problem = startAudio();
+        resolve(waitForAudio(problem).then(() => {
+          withSound = true;
+          requestAnimationFrame(showEachFrame);
+        }));
+      }
+      document.addEventListener('keydown', start, true);
+      document.addEventListener('click', start, true);
+    });
+  }
+
+  // Sleeps until the audio clock reaches `at`.
+  function waitUntil(at) {
+    return delay(Math.max(0, (at - audioTime()) * 1000));
+  }
+
+  async function endShow(at) {
+    if (audio && lastEnd >= 0)
+      oscillator.stop(onFrame(lastEnd));
+    while (heardTime() < at)
+      await delay(Math.max(1, (at - heardTime()) * 1000));
+    showDue(Infinity);
+    // The audio output is let go once it has surely played out.
+    if (audio) {
+      const played = audio;
+      setTimeout(() => played.close(), AUDIO_CLOSE_DELAY_MS);
+    }
+    // Once the terminal has taken in the last character.
+    await new Promise(resolve => terminal.write('', resolve));
+    setState('ended', 'The show has ended.');
+  }
+
+  window.qxPage = { audioTime, write, tone, waitForKey, waitUntil, endShow };
+})();
