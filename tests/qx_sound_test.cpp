@@ -47,14 +47,6 @@ std::vector<std::string> show_environment(const std::string& pulse_server, std::
             "ASAN_OPTIONS=verify_asan_link_order=0"};
 }
 
-// How many of a server's own dropouts a recording of a show may have (see
-// first_wrong_tone): on this machine PipeWire's graph missed a cycle a few
-// times in ten shows, at the same moments on two servers playing at once.
-std::size_t allowed_dropouts(SoundServerKind kind)
-{
-    return kind == SoundServerKind::PipeWire ? 3 : 0;
-}
-
 // Every tone of `seed`'s show in the recording, in order, at its pitch,
 // for its length, with the wave running on from tone to tone.
 void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed, SoundServerKind kind)
@@ -65,10 +57,13 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     long long start = find_show_start(recording, wave);
     ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
     EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave, allowed_dropouts(kind)), "");
-    // About -10 dBFS, far from clipping, and nothing after the last click.
+    // About -10 dBFS, far from clipping, and nothing after the last click
+    // (which a dropout may have moved by up to a cycle).
     int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
-    EXPECT_LT(peak(recording, static_cast<std::size_t>(start) + wave.size(), 100 * recording_rate / 1000), 300);
+    const std::size_t end = static_cast<std::size_t>(start) + wave.size()
+                            + (allowed_dropouts(kind) > 0 ? longest_dropout : 0);
+    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), 300);
 }
 
 class QxSound : public testing::TestWithParam<SoundServerKind> {

@@ -27,7 +27,7 @@ std::vector<Tone> some_tones()
 struct Damage {
     const char* name;
     std::vector<std::pair<std::size_t, std::size_t>> silences; // from, count (samples)
-    std::size_t shift;                                         // samples lost after the first silence
+    std::size_t shift;                                         // samples lost right after the first silence
     std::size_t allowed_dropouts;
     bool passes;
 };
@@ -52,7 +52,8 @@ TEST_P(SoundCheck, FindsTheToneOutOfPlace)
     for (const auto& [from, count] : damage.silences)
         std::fill_n(recording.begin() + static_cast<std::ptrdiff_t>(start + from), count, 0);
     if (damage.shift > 0) {
-        const auto at = recording.begin() + static_cast<std::ptrdiff_t>(start + damage.silences.front().first);
+        const auto& [from, count] = damage.silences.front();
+        const auto at = recording.begin() + static_cast<std::ptrdiff_t>(start + from + count);
         recording.erase(at, at + static_cast<std::ptrdiff_t>(damage.shift));
     }
     ASSERT_EQ(find_show_start(recording, wave), static_cast<long long>(start));
@@ -72,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
                            0,
                            3,
                            false},
-                    Damage{"ADropoutAfterWhichTheSoundIsOutOfPlace", {{500 * per_ms, 512}}, 24, 3, false}),
+                    Damage{"ADropoutAfterWhichTheSoundGoesOnACycleOff", {{500 * per_ms, 512}}, 1000, 3, true},
+                    Damage{"ADropoutAfterWhichTheSoundIsFurtherOff", {{500 * per_ms, 512}}, 1100, 3, false},
+                    Damage{"TheSoundBreakingOffBeforeItsEnd", {{900 * per_ms, 300 * per_ms}}, 0, 3, false}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -86,60 +86,110 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
                              const std::vector<Tone>& tones, const std::vector<float>& expected,
                              std::size_t allowed_dropouts)
 {
-    // The show's samples that a dropout took: left out of the comparison.
-    std::vector<bool> dropped(expected.size(), false);
-    std::ostringstream dropouts;
-    std::size_t dropout_count = 0;
-    if (allowed_dropouts > 0) {
-        const std::size_t end = std::min(expected.size(), recording.size() - std::min(start, recording.size()));
-        std::size_t run = 0;
-        for (std::size_t i = 0; i <= end; ++i) {
-            if (i < end && std::abs(recording[start + i]) < 300) {
-                ++run;
-                continue;
-            }
-            // A tone's own zero crossings are far shorter than a millisecond.
-            if (run >= samples_per_millisecond && run <= longest_dropout && dropout_count < allowed_dropouts) {
-                std::fill(dropped.begin() + static_cast<std::ptrdiff_t>(i - run),
-                          dropped.begin() + static_cast<std::ptrdiff_t>(i), true);
-                dropouts << (dropout_count++ == 0 ? "" : ", ") << static_cast<double>(i - run) / recording_rate
-                         << " s";
-            }
-            run = 0;
+    const long long reach = static_cast<long long>(longest_dropout);
+    // The dropouts, as [begin, end) in the recording.
+    std::vector<std::pair<std::size_t, std::size_t>> dropouts;
+    const std::size_t show_end = std::min(recording.size(), start + expected.size() + longest_dropout);
+    std::size_t run = 0;
+    for (std::size_t r = start; r <= show_end && dropouts.size() < allowed_dropouts; ++r) {
+        if (r < show_end && std::abs(recording[r]) < 300) {
+            ++run;
+            continue;
         }
+        // A tone's own zero crossings are far shorter than a millisecond.
+        if (run >= samples_per_millisecond && run <= longest_dropout && r < show_end)
+            dropouts.emplace_back(r - run, r);
+        run = 0;
     }
 
+    // Where each tone begins in the expected wave.
+    std::vector<std::size_t> tone_begins;
     std::size_t offset = 0;
+    for (const Tone& tone : tones) {
+        tone_begins.push_back(offset);
+        offset += tone.milliseconds * samples_per_millisecond;
+    }
+    auto tone_at = [&](std::size_t e) {
+        return static_cast<std::size_t>(std::upper_bound(tone_begins.begin(), tone_begins.end(), e)
+                                        - tone_begins.begin() - 1);
+    };
+
+    // Each recorded sample against the expected one, `shift` samples apart
+    // (after a dropout the sound may go on up to a cycle off), summed by tone.
+    struct Sums {
+        double both = 0, recorded = 0, expected = 0;
+        std::size_t count = 0;
+    };
+    std::vector<Sums> sums(tones.size());
+    std::size_t next_dropout = 0;
+    long long shift = 0;
+    std::size_t last_sample = start; // one past the last one compared
+    for (std::size_t r = start; r < recording.size(); ++r) {
+        if (next_dropout < dropouts.size() && r >= dropouts[next_dropout].first) {
+            const std::size_t resume = dropouts[next_dropout++].second;
+            // Where the sound goes on: the shift that fits the next 10 ms best.
+            const std::size_t window = std::min<std::size_t>(10 * samples_per_millisecond, recording.size() - resume);
+            double best = -2;
+            long long best_shift = shift;
+            for (long long candidate = std::max(-reach, shift - reach); candidate <= std::min(reach, shift + reach);
+                 ++candidate) {
+                const long long e = static_cast<long long>(resume - start) - candidate;
+                if (e < 0 || e + static_cast<long long>(window) > static_cast<long long>(expected.size()))
+                    continue;
+                const double fit = correlation(&recording[resume], &expected[static_cast<std::size_t>(e)], window);
+                if (fit > best) {
+                    best = fit;
+                    best_shift = candidate;
+                }
+            }
+            shift = best_shift;
+            r = resume;
+            if (r >= recording.size())
+                break;
+        }
+        const long long e = static_cast<long long>(r - start) - shift;
+        if (e < 0)
+            continue;
+        if (e >= static_cast<long long>(expected.size()))
+            break;
+        Sums& tone = sums[tone_at(static_cast<std::size_t>(e))];
+        tone.both += recording[r] * static_cast<double>(expected[static_cast<std::size_t>(e)]);
+        tone.recorded += static_cast<double>(recording[r]) * recording[r];
+        tone.expected += static_cast<double>(expected[static_cast<std::size_t>(e)]) * expected[static_cast<std::size_t>(e)];
+        ++tone.count;
+        last_sample = r + 1;
+    }
+
+    std::ostringstream after;
+    for (std::size_t d = 0; d < dropouts.size(); ++d)
+        after << (d == 0 ? " (after dropouts at " : ", ")
+              << static_cast<double>(dropouts[d].first - start) / recording_rate << " s"
+              << (d + 1 == dropouts.size() ? ")" : "");
     for (std::size_t i = 0; i < tones.size(); ++i) {
         const std::size_t length = tones[i].milliseconds * samples_per_millisecond;
         std::ostringstream where;
         where << "tone " << i + 1 << " of " << tones.size() << " (" << tones[i].hertz << " Hz, "
-              << tones[i].milliseconds << " ms), " << static_cast<double>(offset) / recording_rate
+              << tones[i].milliseconds << " ms), " << static_cast<double>(tone_begins[i]) / recording_rate
               << " s into the show";
-        if (dropout_count > 0)
-            where << " (after dropouts at " << dropouts.str() << ")";
-        if (start + offset + length > recording.size())
+        if (tone_begins[i] + length + start > recording.size() && last_sample == recording.size())
             return where.str() + ": the recording ends before it";
-        std::vector<std::int16_t> heard(recording.begin() + static_cast<std::ptrdiff_t>(start + offset),
-                                        recording.begin() + static_cast<std::ptrdiff_t>(start + offset + length));
-        std::vector<float> meant(expected.begin() + static_cast<std::ptrdiff_t>(offset),
-                                 expected.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < length; ++k) {
-            if (dropped[offset + k]) {
-                heard[k] = 0;
-                meant[k] = 0;
-            } else {
-                ++kept;
-            }
-        }
-        double fit = correlation(heard.data(), meant.data(), length);
-        if (kept >= samples_per_millisecond / 2 && fit < 0.9) {
+        const Sums& tone = sums[i];
+        // A tone all but lost in a dropout has nothing left to compare.
+        const bool in_a_dropout = std::any_of(dropouts.begin(), dropouts.end(), [&](const auto& dropout) {
+            const long long begins = static_cast<long long>(start + tone_begins[i]);
+            return static_cast<long long>(dropout.first) < begins + static_cast<long long>(length) + reach
+                   && static_cast<long long>(dropout.second) + reach > begins;
+        });
+        if (in_a_dropout && tone.count < samples_per_millisecond / 2)
+            continue;
+        const double fit = tone.recorded == 0 || tone.expected == 0
+                               ? 0
+                               : tone.both / std::sqrt(tone.recorded * tone.expected);
+        if (fit < 0.9) {
             std::ostringstream fault;
-            fault << where.str() << ": does not sound as it should (correlation " << fit << ")";
+            fault << where.str() << after.str() << ": does not sound as it should (correlation " << fit << ")";
             return fault.str();
         }
-        offset += length;
     }
     return "";
 }

@@ -31,10 +31,10 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
 // returns "" if all do.
 //
 // Up to `allowed_dropouts` dropouts are let pass: stretches of silence no
-// longer than one cycle of a sound server's graph (see longest_dropout)
-// after which the sound goes on in place, as if it had been heard. A
-// PipeWire graph on a shared virtual machine now and then misses a cycle,
-// and loses it from every stream it plays at once, whoever feeds them.
+// longer than one cycle of a sound server's graph (see longest_dropout),
+// after which the sound goes on at most that far off its place, as a
+// server that missed a cycle plays it. A PipeWire graph on a shared
+// virtual machine now and then misses a cycle.
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
                              const std::vector<Tone>& tones, const std::vector<float>& expected,
                              std::size_t allowed_dropouts = 0);

@@ -61,6 +61,11 @@ const char* name(SoundServerKind kind)
     return "";
 }
 
+std::size_t allowed_dropouts(SoundServerKind kind)
+{
+    return kind == SoundServerKind::PipeWire ? 3 : 0;
+}
+
 SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), dir_(std::move(dir))
 {
     ChildResult result = run_script({"start", script_kind(kind_), dir_}, dir_);

@@ -3,6 +3,7 @@
 // the stacks that desktops run.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -19,6 +20,12 @@ enum class SoundServerKind {
 
 // "PulseAudio", "PulseAudioNoRewinds", "PipeWire": for test names.
 const char* name(SoundServerKind kind);
+
+// How many of the server's own dropouts a recording of one show may have
+// (see first_wrong_tone): on these machines a PipeWire graph missed a cycle
+// about once in six shows, at the same moment as a second server playing
+// beside it.
+std::size_t allowed_dropouts(SoundServerKind kind);
 
 inline void PrintTo(SoundServerKind kind, std::ostream* os)
 {
