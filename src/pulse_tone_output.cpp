@@ -138,6 +138,11 @@ bool PulseToneOutput::connect(std::string& problem)
         return false;
     }
 
+    // Asked before the stream exists: an unconnected stream counts as
+    // failed, and waiting for the answer would end at once.
+    const StreamSetup setup = setup_for(server_name(give_up));
+    queue_usec_ = setup.queue_usec;
+
     stream_ = pa_stream_new(context_, "show", &sample_spec, nullptr);
     if (stream_ == nullptr) {
         problem = pa_strerror(pa_context_errno(context_));
@@ -147,8 +152,6 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_started_callback(stream_, on_started, this);
     pa_stream_set_underflow_callback(stream_, on_underflow, this);
     pa_stream_set_write_callback(stream_, on_writable, this);
-    const StreamSetup setup = setup_for(server_name(give_up));
-    queue_usec_ = setup.queue_usec;
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.queue_usec, &sample_spec));
