@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "pause_prompt.h"
 #include "terminal_charset.h"
 #include "terminal_key.h"
 #include "terminal_session.h"
@@ -12,8 +13,6 @@
 namespace qx {
 
 namespace {
-
-const char kPrompt[] = "Press any key to continue . . . ";
 
 void wait_for_byte(int input)
 {
@@ -39,7 +38,7 @@ void wait_for_key(int input)
         return;
     }
     int prompt = open_prompt_output();
-    if (hold_terminal_for_pause(input, prompt, kPrompt)) {
+    if (hold_terminal_for_pause(input, prompt, pause_prompt)) {
         read_key(input, terminal_charset());
         write_all(prompt, "\n", 1);
         hold_terminal_for_show();

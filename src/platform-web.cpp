@@ -16,6 +16,7 @@
 #include <string>
 
 #include "crt_rand.h"
+#include "pause_prompt.h"
 #include "platform.h"
 #include "show_schedule.h"
 #include "terminal_glyphs.h"
@@ -152,8 +153,7 @@ int draw()
 
 void pause()
 {
-    const char prompt[] = "Press any key to continue . . . ";
-    qx_page_write(prompt, sizeof prompt - 1, 0);
+    qx_page_write(pause_prompt, sizeof pause_prompt - 1, 0);
     // The key is also the gesture a browser asks for before a page may play
     // sound: the page starts its audio clock with it.
     qx_page_wait_for_key();

@@ -18,11 +18,11 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of 10 ms with 80 ms queued. The stream plays from the
-// moment it is connected, silence until the show begins, so that the server
-// has settled by the time the first tone comes. The show's thread only hands
-// over tones; the stream renders them from the timetable (see tone_track.h)
-// a fixed delay behind their text.
+// sound, in steps of 20 ms with 80 ms queued (120 ms on PipeWire). The
+// stream plays from the moment it is connected, silence until the show
+// begins, so that the server has settled by the time the first tone comes.
+// The show's thread only hands over tones; the stream renders them from the
+// timetable (see tone_track.h) a fixed delay behind their text.
 //
 // The output falls silent only when the connection or the stream fails; a
 // server that is slow to start or stalls for a while gets the sound again,

@@ -6,21 +6,22 @@ namespace qx {
 
 namespace {
 
+constexpr std::int64_t samples_per_millisecond = ToneSynth::sample_rate / 1000;
+
 // The sample of the timetable at which `moment` falls. Tones that follow
 // each other by whole milliseconds stay 48 samples a millisecond apart.
 std::int64_t sample_at(std::int64_t moment)
 {
-    const std::int64_t per_millisecond = ToneSynth::sample_rate / 1000;
-    std::int64_t scaled = moment * per_millisecond;
+    std::int64_t scaled = moment * samples_per_millisecond;
     std::int64_t sample = scaled / 1000000;
     return scaled % 1000000 < 0 ? sample - 1 : sample;
 }
 
-// How long `samples` last, rounded up.
-std::int64_t nanoseconds_for(std::int64_t samples)
+// When sample `sample` of the timetable falls (or how long that many
+// samples last), rounded up.
+std::int64_t moment_of(std::int64_t sample)
 {
-    const std::int64_t per_millisecond = ToneSynth::sample_rate / 1000;
-    return (samples * 1000000 + per_millisecond - 1) / per_millisecond;
+    return (sample * 1000000 + samples_per_millisecond - 1) / samples_per_millisecond;
 }
 
 std::int64_t first_sample(const ScheduledTone& tone)
@@ -37,8 +38,7 @@ std::int64_t end_sample(const ScheduledTone& tone)
 
 bool ToneTrack::fallen_behind(std::int64_t now) const
 {
-    const std::int64_t per_millisecond = ToneSynth::sample_rate / 1000;
-    const std::int64_t next_due = (next_ - held_back_) * 1000000 / per_millisecond + delay_;
+    const std::int64_t next_due = moment_of(next_ - held_back_) + delay_;
     return positioned_ && next_due < now - drift_limit;
 }
 
@@ -66,7 +66,7 @@ std::size_t ToneTrack::render(std::int64_t heard_at, std::int16_t* out, std::siz
         if (!placed_ && !tones_.empty()) {
             const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
             if (late > 0 && late <= sample_at(start_slack))
-                delay_ += nanoseconds_for(late);
+                delay_ += moment_of(late);
         }
         const std::int64_t due = sample_at(heard_at - delay_);
         const std::int64_t limit = sample_at(drift_limit);

@@ -13,20 +13,37 @@ namespace {
 
 constexpr std::size_t samples_per_millisecond = recording_rate / 1000;
 
-// The normalised correlation of a stretch of the recording with the same
-// length of the expected wave: 1 for the same wave at any level, near 0 for
-// another pitch, another phase or silence.
+// The normalised correlation of recorded samples with the expected ones,
+// summed pair by pair: 1 for the same wave at any level, near 0 for another
+// pitch, another phase or silence.
+struct Correlation {
+    double both = 0, recorded_energy = 0, expected_energy = 0;
+    std::size_t count = 0;
+
+    void add(std::int16_t recorded, float expected)
+    {
+        both += recorded * static_cast<double>(expected);
+        recorded_energy += static_cast<double>(recorded) * recorded;
+        expected_energy += static_cast<double>(expected) * expected;
+        ++count;
+    }
+
+    double value() const
+    {
+        if (recorded_energy == 0 || expected_energy == 0)
+            return 0;
+        return both / std::sqrt(recorded_energy * expected_energy);
+    }
+};
+
+// The correlation of a stretch of the recording with the same length of the
+// expected wave.
 double correlation(const std::int16_t* recorded, const float* expected, std::size_t count)
 {
-    double both = 0, recorded_energy = 0, expected_energy = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        both += recorded[i] * static_cast<double>(expected[i]);
-        recorded_energy += static_cast<double>(recorded[i]) * recorded[i];
-        expected_energy += static_cast<double>(expected[i]) * expected[i];
-    }
-    if (recorded_energy == 0 || expected_energy == 0)
-        return 0;
-    return both / std::sqrt(recorded_energy * expected_energy);
+    Correlation sum;
+    for (std::size_t i = 0; i < count; ++i)
+        sum.add(recorded[i], expected[i]);
+    return sum.value();
 }
 
 }  // namespace
@@ -116,11 +133,7 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
 
     // Each recorded sample against the expected one, `shift` samples apart
     // (after a dropout the sound may go on up to a cycle off), summed by tone.
-    struct Sums {
-        double both = 0, recorded = 0, expected = 0;
-        std::size_t count = 0;
-    };
-    std::vector<Sums> sums(tones.size());
+    std::vector<Correlation> sums(tones.size());
     std::size_t next_dropout = 0;
     long long shift = 0;
     std::size_t last_sample = start; // one past the last one compared
@@ -152,11 +165,7 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
             continue;
         if (e >= static_cast<long long>(expected.size()))
             break;
-        Sums& tone = sums[tone_at(static_cast<std::size_t>(e))];
-        tone.both += recording[r] * static_cast<double>(expected[static_cast<std::size_t>(e)]);
-        tone.recorded += static_cast<double>(recording[r]) * recording[r];
-        tone.expected += static_cast<double>(expected[static_cast<std::size_t>(e)]) * expected[static_cast<std::size_t>(e)];
-        ++tone.count;
+        sums[tone_at(static_cast<std::size_t>(e))].add(recording[r], expected[static_cast<std::size_t>(e)]);
         last_sample = r + 1;
     }
 
@@ -173,7 +182,7 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
               << " s into the show";
         if (tone_begins[i] + length + start > recording.size() && last_sample == recording.size())
             return where.str() + ": the recording ends before it";
-        const Sums& tone = sums[i];
+        const Correlation& tone = sums[i];
         // A tone all but lost in a dropout has nothing left to compare.
         const bool in_a_dropout = std::any_of(dropouts.begin(), dropouts.end(), [&](const auto& dropout) {
             const long long begins = static_cast<long long>(start + tone_begins[i]);
@@ -182,9 +191,7 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
         });
         if (in_a_dropout && tone.count < samples_per_millisecond / 2)
             continue;
-        const double fit = tone.recorded == 0 || tone.expected == 0
-                               ? 0
-                               : tone.both / std::sqrt(tone.recorded * tone.expected);
+        const double fit = tone.value();
         if (fit < 0.9) {
             std::ostringstream fault;
             fault << where.str() << after.str() << ": does not sound as it should (correlation " << fit << ")";
