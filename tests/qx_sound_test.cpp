@@ -224,8 +224,11 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     EXPECT_NEAR(heard, requested, requested * 0.01);
     std::vector<Tone> tones = expected_show(seed).tones;
     std::vector<float> wave = expected_wave(tones);
-    const std::size_t start = stretches[0].first;
-    std::string first_wrong = first_wrong_tone(recording, start, tones, wave);
+    // Lined up by content: a low first tone rises slowly out of silence, so
+    // its first audible sample comes a little after the show's start.
+    const long long start = find_show_start(recording, wave);
+    ASSERT_GE(start, 0) << "the show was not heard";
+    std::string first_wrong = first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave);
     EXPECT_NE(first_wrong.find("(1000 Hz, 1 ms)"), std::string::npos) << "the melody was not whole: " << first_wrong;
     const std::size_t after = stretches[1].second - stretches[1].first;
     EXPECT_EQ(steady_tone_length(recording, stretches[1].first, after, 1000), after)
