@@ -96,9 +96,13 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << "qx played no sound: " << qx.output().substr(0, 200);
     expect_every_tone_in_place(dir_ + "/recording", seed, GetParam());
+    // The text keeps the show's time; qx then stays only for the sound the
+    // server still holds.
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
+    const Clock::time_point last_character = qx.last_output_at();
     EXPECT_GE(seconds_between(key, end), requested);
-    EXPECT_LE(seconds_between(key, end), requested * 1.01);
+    EXPECT_LE(seconds_between(key, last_character), requested * 1.01);
+    EXPECT_LE(seconds_between(last_character, end), 1.0) << "qx stayed on after its show";
 }
 
 // No one to press a key (stdin at its end): the show starts at once, after

@@ -145,6 +145,11 @@ std::size_t PtyChild::output_by(Clock::time_point moment) const
     return size;
 }
 
+Clock::time_point PtyChild::last_output_at() const
+{
+    return arrivals_.empty() ? started_ : arrivals_.back().first;
+}
+
 termios PtyChild::modes() const
 {
     termios modes = {};

@@ -32,6 +32,8 @@ public:
     void keep_reading(int milliseconds);
     // How many bytes of output had arrived by `moment`.
     std::size_t output_by(std::chrono::steady_clock::time_point moment) const;
+    // When the last piece of output arrived (the start if none has).
+    std::chrono::steady_clock::time_point last_output_at() const;
 
     const std::string& output() const { return output_; }
     // The terminal's current modes, and those it had before the program ran.
@@ -63,6 +65,7 @@ private:
     int status_ = -1;
     termios initial_modes_ = {};
     std::string output_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     // When each piece of output arrived, and the output's size after it.
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::size_t>> arrivals_;
 };
