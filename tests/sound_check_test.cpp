@@ -16,10 +16,10 @@ using namespace qx_test;
 
 constexpr std::size_t per_ms = recording_rate / 1000;
 
-// A melody's opening and a second of clicks.
+// A melody's opening and a second of clicks, which begin at 571 ms.
 std::vector<Tone> some_tones()
 {
-    std::vector<Tone> tones = {{523, 120}, {37, 200}, {2911, 60}};
+    std::vector<Tone> tones = {{523, 120}, {37, 200}, {2911, 60}, {1260, 88}, {602, 103}};
     tones.insert(tones.end(), 1000, Tone{1000, 1});
     return tones;
 }
@@ -64,18 +64,21 @@ TEST_P(SoundCheck, FindsTheToneOutOfPlace)
 INSTANTIATE_TEST_SUITE_P(
     With, SoundCheck,
     testing::Values(Damage{"NoDamage", {}, 0, 0, true},
-                    Damage{"ADropoutInTheClicksWhereNoneIsAllowed", {{500 * per_ms, 512}}, 0, 0, false},
-                    Damage{"ADropoutOfOneGraphCycle", {{500 * per_ms, 1024}}, 0, 3, true},
+                    Damage{"ADropoutInTheClicksWhereNoneIsAllowed", {{700 * per_ms, 512}}, 0, 0, false},
+                    Damage{"ADropoutOfOneGraphCycle", {{700 * per_ms, 1024}}, 0, 3, true},
                     Damage{"ADropoutInTheMelody", {{30 * per_ms, 512}}, 0, 3, true},
-                    Damage{"ADropoutLongerThanACycle", {{500 * per_ms, 1100}}, 0, 3, false},
+                    // The sound goes on in the middle of a steady tone, which
+                    // fits as well a whole number of its periods off.
+                    Damage{"ADropoutIntoAToneAfterWhichTheSoundGoesOnInPlace", {{375 * per_ms, 980}}, 0, 3, true},
+                    Damage{"ADropoutLongerThanACycle", {{700 * per_ms, 1100}}, 0, 3, false},
                     Damage{"MoreDropoutsThanAllowed",
-                           {{400 * per_ms, 512}, {500 * per_ms, 512}, {600 * per_ms, 512}, {700 * per_ms, 512}},
+                           {{700 * per_ms, 512}, {800 * per_ms, 512}, {900 * per_ms, 512}, {1000 * per_ms, 512}},
                            0,
                            3,
                            false},
-                    Damage{"ADropoutAfterWhichTheSoundGoesOnACycleOff", {{500 * per_ms, 512}}, 1000, 3, true},
-                    Damage{"ADropoutAfterWhichTheSoundIsFurtherOff", {{500 * per_ms, 512}}, 1100, 3, false},
-                    Damage{"TheSoundBreakingOffBeforeItsEnd", {{900 * per_ms, 300 * per_ms}}, 0, 3, false}),
+                    Damage{"ADropoutAfterWhichTheSoundGoesOnACycleOff", {{700 * per_ms, 512}}, 1000, 3, true},
+                    Damage{"ADropoutAfterWhichTheSoundIsFurtherOff", {{700 * per_ms, 512}}, 1100, 3, false},
+                    Damage{"TheSoundBreakingOffBeforeItsEnd", {{1200 * per_ms, 300 * per_ms}}, 0, 3, false}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -140,18 +140,45 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
     for (std::size_t r = start; r < recording.size(); ++r) {
         if (next_dropout < dropouts.size() && r >= dropouts[next_dropout].first) {
             const std::size_t resume = dropouts[next_dropout++].second;
-            // Where the sound goes on: the shift that fits the next 10 ms best.
-            const std::size_t window = std::min<std::size_t>(10 * samples_per_millisecond, recording.size() - resume);
-            double best = -2;
-            long long best_shift = shift;
+            // Where the sound goes on: the shift that best fits the 10 ms
+            // after the dropout together with the next change of pitch (or
+            // the show's end), as within one steady pitch a whole number of
+            // its periods off fits as well; of shifts that fit as well, the
+            // one nearest the last.
+            const long long resumed = std::max(0LL, static_cast<long long>(resume - start) - shift);
+            std::size_t next = tone_at(std::min(static_cast<std::size_t>(resumed), expected.size() - 1)) + 1;
+            while (next < tones.size() && tones[next].hertz == tones[next - 1].hertz)
+                ++next;
+            const long long change = static_cast<long long>(start)
+                                     + static_cast<long long>(next < tones.size() ? tone_begins[next] : expected.size())
+                                     + shift;
+            const long long around = reach + static_cast<long long>(10 * samples_per_millisecond);
+            std::vector<std::pair<long long, double>> fits;
             for (long long candidate = std::max(-reach, shift - reach); candidate <= std::min(reach, shift + reach);
                  ++candidate) {
-                const long long e = static_cast<long long>(resume - start) - candidate;
-                if (e < 0 || e + static_cast<long long>(window) > static_cast<long long>(expected.size()))
-                    continue;
-                const double fit = correlation(&recording[resume], &expected[static_cast<std::size_t>(e)], window);
-                if (fit > best) {
-                    best = fit;
+                Correlation sum;
+                auto add = [&](long long from, long long to) {
+                    for (long long r = std::max(from, 0LL); r < std::min(to, static_cast<long long>(recording.size()));
+                         ++r) {
+                        const long long e = r - static_cast<long long>(start) - candidate;
+                        const bool in_show = e >= 0 && e < static_cast<long long>(expected.size());
+                        sum.add(recording[static_cast<std::size_t>(r)],
+                                in_show ? expected[static_cast<std::size_t>(e)] : 0.0f);
+                    }
+                };
+                add(static_cast<long long>(resume), static_cast<long long>(resume + 10 * samples_per_millisecond));
+                add(change - around, change + around);
+                fits.emplace_back(candidate, sum.value());
+            }
+            double best = -2;
+            for (const auto& fit : fits)
+                best = std::max(best, fit.second);
+            long long best_shift = shift;
+            long long nearest = -1;
+            for (const auto& [candidate, fit] : fits) {
+                const long long distance = std::abs(candidate - shift);
+                if (fit >= best - 0.001 && (nearest < 0 || distance < nearest)) {
+                    nearest = distance;
                     best_shift = candidate;
                 }
             }
