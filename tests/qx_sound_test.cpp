@@ -61,8 +61,7 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     // (which a dropout may have moved by up to a cycle).
     int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
-    const std::size_t end = static_cast<std::size_t>(start) + wave.size()
-                            + (allowed_dropouts(kind) > 0 ? longest_dropout : 0);
+    const std::size_t end = show_sound_end(static_cast<std::size_t>(start), wave, allowed_dropouts(kind));
     EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), 300);
 }
 

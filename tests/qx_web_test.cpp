@@ -64,8 +64,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0 + mix_db, 1.0) << "peak " << loudest;
     // Nothing after the last click, but for the browser's resampling, which
     // rings for a fraction of a millisecond.
-    const std::size_t end = static_cast<std::size_t>(start) + wave.size()
-                            + (allowed_dropouts(GetParam()) > 0 ? longest_dropout : 0);
+    const std::size_t end = show_sound_end(static_cast<std::size_t>(start), wave, allowed_dropouts(GetParam()));
     EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), 300);
 
     // The show begins once the browser's audio runs, which a page may start

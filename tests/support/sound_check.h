@@ -42,6 +42,14 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
 // A PipeWire graph's longest cycle, 1024 frames, with a sample to spare.
 constexpr std::size_t longest_dropout = 1025;
 
+// Where in a recording whose show starts at `start` the show's sound is
+// over at the latest: after the expected wave, and where dropouts are
+// allowed a cycle later (the sound may go on that far off its place).
+inline std::size_t show_sound_end(std::size_t start, const std::vector<float>& expected, std::size_t allowed_dropouts)
+{
+    return start + expected.size() + (allowed_dropouts > 0 ? longest_dropout : 0);
+}
+
 // The stretches of `recording` that are audible, as [begin, end) sample
 // ranges; silences shorter than `shortest_gap` samples do not split one.
 std::vector<std::pair<std::size_t, std::size_t>> audible_stretches(const std::vector<std::int16_t>& recording,
