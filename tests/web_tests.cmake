@@ -21,5 +21,7 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 
 # A browser is several busy processes, and with its sound server and
 # recorder heavier than a native show: counted as such, so that the machine
-# keeps up with its sound beside the other shows.
-qx_add_test(qx_web_test qx_web_test.cpp PROCESSORS 6)
+# keeps up with its sound beside the other shows. One browser at a time: with
+# two at once beside the native shows, one browser's audio ran dry for
+# 64 ms on a machine with two cores.
+qx_add_test(qx_web_test qx_web_test.cpp PROCESSORS 6 LOCK browser)
