@@ -16,7 +16,7 @@ set -euo pipefail
 
 set_run=(
   g++ make cmake pkg-config
-  libpulse-dev
+  libpulse-dev libpipewire-0.3-dev
 )
 set_windows=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64

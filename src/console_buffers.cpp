@@ -1,6 +1,5 @@
 #include "console_buffers.h"
 
-#include <cstring>
 
 #include "write_all.h"
 
@@ -43,7 +42,10 @@ int FileOutputBuffer::sync()
     return drain() ? 0 : -1;
 }
 
-TerminalOutputBuffer::TerminalOutputBuffer(int fd, TerminalCharset charset) : fd_(fd), glyphs_(charset) {}
+TerminalOutputBuffer::TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing)
+    : fd_(fd), glyphs_(charset), timing_(timing)
+{
+}
 
 TerminalOutputBuffer::int_type TerminalOutputBuffer::overflow(int_type ch)
 {
@@ -57,27 +59,49 @@ std::streamsize TerminalOutputBuffer::xsputn(const char* text, std::streamsize c
 {
     if (failed_)
         return 0;
-    // One write per insertion keeps each character visible the moment it is
-    // inserted.
-    char shown[512];
-    std::size_t used = 0;
-    for (std::streamsize i = 0; i < count; ++i) {
-        if (used + TerminalGlyphs::kMaxLength > sizeof shown) {
-            if (!write_all(fd_, shown, used)) {
-                failed_ = true;
-                return 0;
-            }
-            used = 0;
-        }
-        std::string_view glyph = glyphs_[static_cast<unsigned char>(text[i])];
-        std::memcpy(shown + used, glyph.data(), glyph.size());
-        used += glyph.size();
+    const std::int64_t moment = timing_.moment_of_text();
+    for (std::streamsize i = 0; i < count; ++i)
+        waiting_ += glyphs_[static_cast<unsigned char>(text[i])];
+    if (!parts_.empty() && parts_.back().moment == moment)
+        parts_.back().end = waiting_.size();
+    else
+        parts_.push_back({moment, waiting_.size()});
+    show_due();
+    return failed_ ? 0 : count;
+}
+
+void TerminalOutputBuffer::show_due()
+{
+    const std::int64_t heard = timing_.moment_heard();
+    std::size_t due = 0;
+    while (!parts_.empty() && parts_.front().moment <= heard) {
+        due = parts_.front().end;
+        parts_.pop_front();
     }
-    if (!write_all(fd_, shown, used)) {
+    if (due > 0)
+        show(due);
+}
+
+std::optional<std::int64_t> TerminalOutputBuffer::next_moment() const
+{
+    if (parts_.empty())
+        return std::nullopt;
+    return parts_.front().moment;
+}
+
+void TerminalOutputBuffer::show(std::size_t bytes)
+{
+    // All that is due in one write.
+    if (!failed_ && !write_all(fd_, waiting_.data(), bytes))
         failed_ = true;
-        return 0;
+    if (failed_) {
+        waiting_.clear();
+        parts_.clear();
+        return;
     }
-    return count;
+    waiting_.erase(0, bytes);
+    for (Part& part : parts_)
+        part.end -= bytes;
 }
 
 }  // namespace qx

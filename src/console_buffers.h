@@ -1,7 +1,12 @@
 // Stream buffers for the show's standard output on a Unix system.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <streambuf>
+#include <string>
 
 #include "terminal_glyphs.h"
 
@@ -27,20 +32,49 @@ private:
     char buffer_[8192];
 };
 
-// Writes to a terminal: every character at once, each byte the terminal
-// must not be sent raw shown as a glyph of `charset` (see terminal_glyphs.h).
+// When the show's text is to be seen, in nanoseconds on the show's clock.
+class TextTiming {
+public:
+    virtual ~TextTiming() = default;
+    // The moment of the show that text written now belongs to: that of the
+    // sound which follows it.
+    virtual std::int64_t moment_of_text() const = 0;
+    // The latest moment of the show whose sound has been heard by now.
+    virtual std::int64_t moment_heard() const = 0;
+};
+
+// Writes to a terminal, each byte the terminal must not be sent raw shown as
+// a glyph of `charset` (see terminal_glyphs.h). Each character is shown when
+// the moment of the show it belongs to is heard, by `timing`: text whose
+// moment has been heard goes out at once; the rest waits for show_due().
 class TerminalOutputBuffer final : public std::streambuf {
 public:
-    TerminalOutputBuffer(int fd, TerminalCharset charset);
+    TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing);
+
+    // Writes the text whose moment has been heard.
+    void show_due();
+    // The moment of the earliest text still waiting, if any.
+    std::optional<std::int64_t> next_moment() const;
 
 protected:
     int_type overflow(int_type ch) override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
 
 private:
+    void show(std::size_t bytes);
+
     int fd_;
     TerminalGlyphs glyphs_;
+    const TextTiming& timing_;
     bool failed_ = false;
+    // The text waiting to be shown, as the terminal is to receive it, and
+    // where each moment's part of it ends.
+    std::string waiting_;
+    struct Part {
+        std::int64_t moment;
+        std::size_t end;
+    };
+    std::deque<Part> parts_;
 };
 
 }  // namespace qx

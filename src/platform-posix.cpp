@@ -1,10 +1,18 @@
 // The show on a Unix system: the Windows runtime's generator, a one-key pause
 // on the terminal, the console shown as the original console showed it, and
 // tones through the best output that can be had.
+//
+// The show runs ahead of what is seen and heard by the tone output's lag:
+// each tone is placed on the timetable as the show comes to it, heard that
+// much later, and the terminal shows each character when the sound that
+// follows it is heard, as on the original console, where each letter
+// appeared as its tone began.
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -32,10 +40,27 @@ ShowSchedule g_schedule;
 std::unique_ptr<ToneOutput> g_tones;
 std::streambuf* g_original_cout_buffer = nullptr;
 
+// Text belongs to the moment of the sound that follows it, and that moment
+// is heard the output's lag after it comes on the timetable. Until the show
+// begins there is no lag, and the text is seen as it is written.
+class ShowTextTiming final : public TextTiming {
+public:
+    std::int64_t moment_of_text() const override { return g_schedule.next_begins(monotonic_now()); }
+    std::int64_t moment_heard() const override { return monotonic_now() - lag(); }
+    static Nanoseconds lag() { return g_tones != nullptr ? g_tones->lag() : 0; }
+};
+
+ShowTextTiming g_text_timing;
+// The terminal, if the show is on one: its text waits for its sound.
+TerminalOutputBuffer* g_terminal_output = nullptr;
+
 std::unique_ptr<std::streambuf> make_console_buffer()
 {
-    if (isatty(STDOUT_FILENO))
-        return std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO, terminal_charset());
+    if (isatty(STDOUT_FILENO)) {
+        auto terminal = std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO, terminal_charset(), g_text_timing);
+        g_terminal_output = terminal.get();
+        return terminal;
+    }
     return std::make_unique<FileOutputBuffer>(STDOUT_FILENO);
 }
 
@@ -56,6 +81,45 @@ std::unique_ptr<ToneOutput> open_tone_output()
     return std::make_unique<SilentToneOutput>();
 }
 
+// Shows the terminal's text that is due, and says when its next waiting
+// text is due, if any.
+std::optional<Nanoseconds> show_text_due()
+{
+    if (g_terminal_output == nullptr)
+        return std::nullopt;
+    g_terminal_output->show_due();
+    std::optional<Nanoseconds> moment = g_terminal_output->next_moment();
+    if (!moment)
+        return std::nullopt;
+    return *moment + ShowTextTiming::lag();
+}
+
+// Sleeps until `due`, but no less than the shortest wait and no later than
+// `latest`: text due soon after other text goes out with it, so that the
+// clicks' characters cost a wake-up every few clicks, as their tones do.
+void sleep_for_text(Nanoseconds due, Nanoseconds latest)
+{
+    sleep_until(std::min(latest, std::max(due, monotonic_now() + ShowSchedule::shortest_wait)));
+}
+
+// Waits until `moment` on the show's clock, showing the text meanwhile as
+// its sound is heard. Text due shortly before `moment` is shown at it.
+void wait_until(Nanoseconds moment)
+{
+    for (std::optional<Nanoseconds> due = show_text_due(); due && *due + ShowSchedule::shortest_wait < moment;
+         due = show_text_due())
+        sleep_for_text(*due, moment);
+    sleep_until(moment);
+    show_text_due();
+}
+
+// Waits until all the show's text has been shown.
+void show_the_rest()
+{
+    for (std::optional<Nanoseconds> due = show_text_due(); due; due = show_text_due())
+        sleep_for_text(*due, *due + ShowSchedule::shortest_wait);
+}
+
 }  // namespace
 
 ShowStage::ShowStage()
@@ -72,7 +136,8 @@ ShowStage::ShowStage()
 ShowStage::~ShowStage()
 {
     std::cout.flush();
-    sleep_until(g_schedule.end());
+    wait_until(g_schedule.end());
+    show_the_rest();
     g_tones->finish();
     g_tones.reset();
     std::cout.rdbuf(g_original_cout_buffer);
@@ -101,7 +166,7 @@ void tone(unsigned hertz, unsigned milliseconds)
     const Nanoseconds now = monotonic_now();
     g_tones->play(g_schedule.add(hertz, milliseconds, now));
     if (g_schedule.worth_waiting(now))
-        sleep_until(g_schedule.end());
+        wait_until(g_schedule.end());
 }
 
 }  // namespace qx

@@ -25,11 +25,11 @@ struct StreamSetup {
 
 // The queue: 80 ms in PulseAudio's stream buffer. That covers for this
 // process being held up that long by a busy machine (with 40 ms it ran dry
-// now and then on one building and testing at the same time), and the text
-// leads its sound by about a tenth of a second, less than people notice when
-// sound follows what they see. PulseAudio's sink works in steps of one
-// request (EARLY_REQUESTS), so most of the queue stays in the stream's
-// buffer, where it does that covering.
+// now and then on one building and testing at the same time); the text
+// waits as long as its sound, so the queue shows only as the time from the
+// key to the show. PulseAudio's sink works in steps of one request
+// (EARLY_REQUESTS), so most of the queue stays in the stream's buffer,
+// where it does that covering.
 //
 // PipeWire's PulseAudio service plays streams through a graph that works in
 // cycles of up to 21 ms (1024 frames), and keeps only part of a stream's
@@ -158,7 +158,13 @@ bool PulseToneOutput::connect(std::string& problem)
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
+    // The stream's latency from libpulse's smoothed clock, which follows
+    // the server's answers over time: a single answer is off by up to a
+    // cycle of the sink's rendering (5 to 11 ms here), which the text,
+    // shown when its sound is heard, would be off by too.
+    const auto flags =
+        static_cast<pa_stream_flags_t>(setup.flags | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
@@ -260,6 +266,16 @@ void PulseToneOutput::finish()
         }
     }
     pa_threaded_mainloop_unlock(loop_);
+}
+
+std::int64_t PulseToneOutput::lag() const
+{
+    pa_threaded_mainloop_lock(loop_);
+    // The first tone may be placed a little later than the delay measured
+    // when the output got ready (see ToneTrack::start_slack).
+    const std::int64_t lag = track_.begun() ? track_.delay() : delay_;
+    pa_threaded_mainloop_unlock(loop_);
+    return lag;
 }
 
 void PulseToneOutput::fill()

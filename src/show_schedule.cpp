@@ -2,12 +2,17 @@
 
 namespace qx {
 
-ScheduledTone ShowSchedule::add(unsigned hertz, unsigned milliseconds, std::int64_t now)
+std::int64_t ShowSchedule::next_begins(std::int64_t now) const
 {
     if (!started_ || now - next_ > catch_up_limit)
-        next_ = now;
+        return now;
+    return next_;
+}
+
+ScheduledTone ShowSchedule::add(unsigned hertz, unsigned milliseconds, std::int64_t now)
+{
+    ScheduledTone tone{hertz, milliseconds, next_begins(now)};
     started_ = true;
-    ScheduledTone tone{hertz, milliseconds, next_};
     next_ = tone.ends();
     return tone;
 }

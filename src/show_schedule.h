@@ -22,10 +22,15 @@ public:
     // cost one wake-up per few milliseconds instead of one each.
     static constexpr std::int64_t shortest_wait = 4 * 1000000LL;
 
-    // Places the next tone, seen from `now` on the show's clock. The first
-    // tone begins now; each later one where the one before it ended, or now
-    // if the show has fallen further behind than it can catch up.
+    // Places the next tone, seen from `now` on the show's clock, at
+    // next_begins(now).
     ScheduledTone add(unsigned hertz, unsigned milliseconds, std::int64_t now);
+
+    // Where a tone placed at `now` would begin: now for the first tone;
+    // where the one before it ended for a later one, or now if the show has
+    // fallen further behind than it can catch up. Text written at `now`
+    // belongs there too: it is to be seen with the sound that follows it.
+    std::int64_t next_begins(std::int64_t now) const;
 
     // When the last tone placed ends.
     std::int64_t end() const { return next_; }

@@ -11,6 +11,7 @@ public:
     void wait_until_ready(std::int64_t /*give_up*/) override {}
     void play(const ScheduledTone& /*tone*/) override {}
     void finish() override {}
+    std::int64_t lag() const override { return 0; }
 };
 
 }  // namespace qx

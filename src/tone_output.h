@@ -25,6 +25,13 @@ public:
 
     // Returns once everything played has been heard.
     virtual void finish() = 0;
+
+    // How long after its moment on the timetable the sound of that moment is
+    // heard, from the time the output is ready for the show: the console
+    // shows the show's text that much later, so that each character
+    // appears when the sound that follows it is heard. 0 until then, and
+    // for silence.
+    virtual std::int64_t lag() const = 0;
 };
 
 }  // namespace qx

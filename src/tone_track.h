@@ -30,6 +30,8 @@ public:
     // text. Until then the track is silence.
     void begin(std::int64_t delay);
     bool begun() const { return begun_; }
+    // How long after its place in the timetable each tone is heard.
+    std::int64_t delay() const { return delay_; }
 
     // Adds the next tone, placed by the timetable.
     void add(const ScheduledTone& tone);

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <iostream>
+#include <sstream>
 #include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -21,6 +23,7 @@
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
+#include "support/sound_timing.h"
 
 using namespace qx_test;
 using namespace std::chrono_literals;
@@ -65,6 +68,28 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), 300);
 }
 
+// Each letter of the melody reaches the terminal as its tone is heard.
+void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorder& recorder, std::uint32_t seed)
+{
+    const RecordingTimes times(recorder.times_path());
+    ASSERT_FALSE(times.empty()) << "the recorder noted no times";
+    std::vector<Tone> tones = expected_show(seed).tones;
+    std::vector<std::int16_t> recording = read_samples(recorder.path());
+    const long long start = find_show_start(recording, expected_wave(tones));
+    ASSERT_GE(start, 0) << "the show was not heard";
+    const std::vector<double> offsets = letter_offsets_ms(terminal, times, static_cast<std::size_t>(start), tones);
+    ASSERT_EQ(offsets.size(), 200u) << "the terminal did not get the melody's letters";
+    std::ostringstream all;
+    for (double offset : offsets)
+        all << " " << std::lround(offset);
+    const double typical = quantile_of_size(offsets, 0.5);
+    const double most = quantile_of_size(offsets, 0.9);
+    std::cout << "letter to tone: median " << median(offsets) << " ms, |median| " << typical << " ms, 90th percentile "
+              << most << " ms (recorder's notes within " << times.spread_ms() << " ms)\n";
+    EXPECT_LE(typical, 20.0) << "letters against their tones, in ms:" << all.str();
+    EXPECT_LE(most, 35.0) << "letters against their tones, in ms:" << all.str();
+}
+
 class QxSound : public testing::TestWithParam<SoundServerKind> {
 protected:
     void SetUp() override
@@ -102,6 +127,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     EXPECT_GE(seconds_between(key, end), requested);
     EXPECT_LE(seconds_between(key, last_character), requested * 1.01);
     EXPECT_LE(seconds_between(last_character, end), 1.0) << "qx stayed on after its show";
+    expect_letters_with_their_tones(qx, recorder, seed);
 }
 
 // No one to press a key (stdin at its end): the show starts at once, after

@@ -1,14 +1,19 @@
 # The tests that play sound through real servers. Each test starts a private
 # server of its own (scripts/sound-test-server.sh): PulseAudio, or PipeWire
 # with its PulseAudio service.
-find_program(QX_PAREC parec REQUIRED)
 find_program(QX_PACTL pactl REQUIRED)
 set(QX_SOUND_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/sound-test-server.sh)
 
+# Records a sink with notes of when each stretch of it was heard.
+add_executable(qx_stamped_recorder support/stamped_recorder.cpp)
+target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSE)
+
 target_sources(qx_test_support PRIVATE support/background_process.cpp support/sound_server.cpp
-                                       support/sound_check.cpp)
+                                       support/sound_check.cpp support/sound_timing.cpp)
+add_dependencies(qx_test_support qx_stamped_recorder)
 set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
-             QX_SOUND_SERVER_SCRIPT="${QX_SOUND_SERVER_SCRIPT}" QX_PAREC="${QX_PAREC}" QX_PACTL="${QX_PACTL}")
+             QX_SOUND_SERVER_SCRIPT="${QX_SOUND_SERVER_SCRIPT}" QX_PACTL="${QX_PACTL}"
+             QX_STAMPED_RECORDER="$<TARGET_FILE:qx_stamped_recorder>")
 
 # Preloaded into qx to pick the second its show starts in.
 add_library(qx_fixed_time SHARED support/fixed_time.cpp)

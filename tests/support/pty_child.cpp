@@ -1,5 +1,6 @@
 #include "pty_child.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -148,6 +149,13 @@ std::size_t PtyChild::output_by(Clock::time_point moment) const
 Clock::time_point PtyChild::last_output_at() const
 {
     return arrivals_.empty() ? started_ : arrivals_.back().first;
+}
+
+Clock::time_point PtyChild::arrival_of(std::size_t offset) const
+{
+    auto arrival = std::upper_bound(arrivals_.begin(), arrivals_.end(), offset,
+                                    [](std::size_t at, const auto& a) { return at < a.second; });
+    return arrival != arrivals_.end() ? arrival->first : last_output_at();
 }
 
 termios PtyChild::modes() const

@@ -34,6 +34,9 @@ public:
     std::size_t output_by(std::chrono::steady_clock::time_point moment) const;
     // When the last piece of output arrived (the start if none has).
     std::chrono::steady_clock::time_point last_output_at() const;
+    // When byte `offset` of the output arrived (the last arrival if it has
+    // not).
+    std::chrono::steady_clock::time_point arrival_of(std::size_t offset) const;
 
     const std::string& output() const { return output_; }
     // The terminal's current modes, and those it had before the program ran.

@@ -13,7 +13,7 @@ namespace qx_test {
 
 constexpr unsigned recording_rate = 48000;
 
-// Raw 16-bit mono samples, as parec --raw writes them.
+// Raw 16-bit little-endian mono samples, as the recorder writes them.
 std::vector<std::int16_t> read_samples(const std::string& path);
 
 // The show's wave at unit amplitude.

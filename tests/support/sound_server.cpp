@@ -37,12 +37,11 @@ ChildResult run_script(const std::vector<std::string>& arguments, const std::str
     return run_child(run);
 }
 
-std::vector<std::string> recorder_arguments(const SoundServer& server)
+std::vector<std::string> recorder_arguments(const SoundServer& server, const std::string& path)
 {
-    std::vector<std::string> argv = {QX_PAREC, std::string("--device=") + test_sink_monitor, "--format=s16le",
-                                     "--rate=48000", "--channels=1", "--raw"};
+    std::vector<std::string> argv = {QX_STAMPED_RECORDER, test_sink_monitor, path, path + ".times"};
     if (server.kind() == SoundServerKind::PipeWire)
-        argv.push_back("--latency-msec=100");
+        argv.push_back("100");
     return argv;
 }
 
@@ -116,7 +115,8 @@ bool SoundServer::wait_until_idle() const
 
 SinkRecorder::SinkRecorder(const SoundServer& server, const std::string& path)
     : path_(path),
-      recorder_(recorder_arguments(server), {"PULSE_SERVER=" + server.address()}, path, path + ".errors")
+      recorder_(recorder_arguments(server, path), {"PULSE_SERVER=" + server.address()}, "/dev/null",
+                path + ".errors")
 {
     // The monitor delivers silence while nothing plays: once there is some,
     // the recorder is listening.

@@ -64,8 +64,9 @@ private:
     std::string dir_;
 };
 
-// Records the server's sink, raw 16-bit mono at 48 kHz, into a file, at the
-// latency that records each stack faithfully: PulseAudio's default (a
+// Records the server's sink, raw 16-bit mono at 48 kHz, into a file, with
+// notes of when its samples were heard beside it (see stamped_recorder.cpp
+// and sound_timing.h), at the latency that records each stack faithfully: PulseAudio's default (a
 // low-latency recorder would lower the sink's latency, and hide how a show
 // starts on a sink as it comes), 100 ms on PipeWire (at its default the
 // recording loses its last second; at 20 ms the recorder makes the whole
@@ -76,6 +77,9 @@ public:
     SinkRecorder(const SoundServer& server, const std::string& path);
     // Stops it after letting the last sound through.
     std::string stop();
+    // The notes of when the samples were heard.
+    std::string times_path() const { return path_ + ".times"; }
+    const std::string& path() const { return path_; }
 
 private:
     std::string path_;

@@ -1,0 +1,89 @@
+#include "sound_timing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include "sound_check.h"
+
+namespace qx_test {
+
+namespace {
+
+
+long long sample_ns(std::size_t index)
+{
+    return static_cast<long long>(index) * 1000000000LL / recording_rate;
+}
+
+}  // namespace
+
+RecordingTimes::RecordingTimes(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<long long> firsts;
+    unsigned long long recorded = 0;
+    long long heard = 0;
+    while (in >> recorded >> heard)
+        firsts.push_back(heard - sample_ns(recorded));
+    notes_ = firsts.size();
+    if (firsts.empty())
+        return;
+    // The sink and the monotonic clock keep the same time, so every note
+    // tells the same moment for sample 0 but for the noise of its reading.
+    first_heard_ns_ = static_cast<long long>(median(std::vector<double>(firsts.begin(), firsts.end())));
+    std::vector<double> strays;
+    for (long long first : firsts)
+        strays.push_back(static_cast<double>(first - first_heard_ns_) / 1e6);
+    spread_ms_ = quantile_of_size(strays, 0.9);
+}
+
+SteadyTime RecordingTimes::heard_at(std::size_t index) const
+{
+    return SteadyTime(std::chrono::nanoseconds(first_heard_ns_ + sample_ns(index)));
+}
+
+std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
+                                      const std::vector<Tone>& tones)
+{
+    const std::string& output = terminal.output();
+    const std::string lead_in = "QX-Vuviderid starts playing..\r\nW";
+    const std::size_t at = output.find(lead_in);
+    const std::size_t melody = 200;
+    if (at == std::string::npos || output.size() < at + lead_in.size() + melody || tones.size() < melody)
+        return {};
+    std::vector<double> offsets;
+    std::size_t tone_begins = show_start;
+    for (std::size_t i = 0; i < melody; ++i) {
+        const std::size_t letter = at + lead_in.size() + i;
+        if (output[letter] != 'e')
+            return {};
+        const auto seen = terminal.arrival_of(letter);
+        const auto heard = times.heard_at(tone_begins);
+        offsets.push_back(std::chrono::duration<double, std::milli>(seen - heard).count());
+        tone_begins += tones[i].milliseconds * (recording_rate / 1000);
+    }
+    return offsets;
+}
+
+double quantile_of_size(std::vector<double> offsets, double fraction)
+{
+    if (offsets.empty())
+        return 0;
+    for (double& offset : offsets)
+        offset = std::abs(offset);
+    std::sort(offsets.begin(), offsets.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(offsets.size()))) ;
+    return offsets[std::min(offsets.size() - 1, rank > 0 ? rank - 1 : 0)];
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+}  // namespace qx_test

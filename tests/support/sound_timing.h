@@ -1,0 +1,50 @@
+// When a show's sound was heard and its letters seen: a stamped recording
+// (see stamped_recorder.cpp) against the moments its terminal received the
+// melody's letters.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "pty_child.h"
+#include "show_model.h"
+
+namespace qx_test {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// When each sample of a recording was heard, from the recorder's notes.
+class RecordingTimes {
+public:
+    // Reads the notes at `path`; empty() if there are none.
+    explicit RecordingTimes(const std::string& path);
+
+    bool empty() const { return notes_ == 0; }
+    // When recorded sample `index` was heard, on the steady clock.
+    SteadyTime heard_at(std::size_t index) const;
+    // How far the notes stray from one steady line, in milliseconds, at the
+    // 90th percentile: how much heard_at() can be trusted.
+    double spread_ms() const { return spread_ms_; }
+
+private:
+    std::size_t notes_ = 0;
+    long long first_heard_ns_ = 0; // when sample 0 was heard
+    double spread_ms_ = 0;
+};
+
+// For each melody tone, when its letter reached the terminal less when the
+// tone was heard, in milliseconds: negative for a letter seen before its
+// tone. `show_start` is where the show's sound starts in the recording;
+// empty if the terminal did not get the melody's letters.
+std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
+                                      const std::vector<Tone>& tones);
+
+// The `fraction` quantile of the offsets' sizes (0.5: the median).
+double quantile_of_size(std::vector<double> offsets, double fraction);
+
+// The median of the offsets, with their sign.
+double median(std::vector<double> values);
+
+}  // namespace qx_test
