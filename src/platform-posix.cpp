@@ -21,11 +21,11 @@
 #include "key_pause.h"
 #include "monotonic_clock.h"
 #include "platform.h"
-#include "pulse_tone_output.h"
 #include "show_schedule.h"
 #include "silent_tone_output.h"
 #include "terminal_charset.h"
 #include "terminal_session.h"
+#include "tone_output_choice.h"
 
 namespace qx {
 
@@ -75,7 +75,7 @@ std::streambuf* console_buffer()
 std::unique_ptr<ToneOutput> open_tone_output()
 {
     std::string problem;
-    if (std::unique_ptr<ToneOutput> sound = PulseToneOutput::open(problem))
+    if (std::unique_ptr<ToneOutput> sound = open_sound_output(problem))
         return sound;
     std::cerr << "qx: no sound output (" << problem << "); the show plays silently" << std::endl;
     return std::make_unique<SilentToneOutput>();

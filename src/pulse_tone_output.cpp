@@ -23,6 +23,13 @@ struct StreamSetup {
     pa_stream_flags_t flags;
 };
 
+// How long until a sample written now is heard: by libpulse's smoothed clock
+// on PulseAudio, where a single answer of the server is off by up to a block
+// of its sink's rendering (5 to 11 ms here), which the text, shown when its
+// sound is heard, would be off by too. PipeWire's PulseAudio service answers
+// to the millisecond, while the smoothed clock takes seconds to settle on
+// its answers (at first it was 45 ms off): there, the latest answer.
+//
 // The queue: 80 ms in PulseAudio's stream buffer. That covers for this
 // process being held up that long by a busy machine (with 40 ms it ran dry
 // now and then on one building and testing at the same time); the text
@@ -43,7 +50,9 @@ StreamSetup setup_for(const std::string& server_name)
 {
     if (server_name.find("PipeWire") != std::string::npos)
         return {120000, PA_STREAM_ADJUST_LATENCY};
-    return {80000, PA_STREAM_EARLY_REQUESTS};
+    return {80000,
+            static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
+                                           | PA_STREAM_AUTO_TIMING_UPDATE)};
 }
 
 // The server asks for 20 ms at a time: in steps of 10 ms the show woke the
@@ -158,13 +167,7 @@ bool PulseToneOutput::connect(std::string& problem)
     buffer.prebuf = static_cast<std::uint32_t>(-1);
     buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    // The stream's latency from libpulse's smoothed clock, which follows
-    // the server's answers over time: a single answer is off by up to a
-    // cycle of the sink's rendering (5 to 11 ms here), which the text,
-    // shown when its sound is heard, would be off by too.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(setup.flags | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, flags, nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }

@@ -113,7 +113,7 @@ TEST(DebPackage, ItsProgramPlaysTheShowSilentlyToAFile)
 
     ChildRun run;
     run.argv = {dir + "/root/usr/games/qx"};
-    run.environment = {"PULSE_SERVER=unix:" + dir + "/no-server"};
+    run.environment = without_sound_server(dir);
     run.input = Input::DevNull;
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";

@@ -22,11 +22,6 @@ namespace {
 const std::string kPrompt = "Press any key to continue . . . ";
 const int kTimeoutMs = 10000;
 
-std::string no_server(const std::string& dir)
-{
-    return "PULSE_SERVER=unix:" + dir + "/no-server";
-}
-
 std::string hex(const std::string& bytes)
 {
     static const char digits[] = "0123456789abcdef";
@@ -70,7 +65,7 @@ TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
 {
     const KeyCase& c = GetParam();
     std::string dir = make_temp_dir();
-    std::vector<std::string> environment = {no_server(dir)};
+    std::vector<std::string> environment = without_sound_server(dir);
     std::vector<std::string> locale = locale_environment(c.locale, dir);
     if (locale.empty())
         GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
@@ -138,7 +133,7 @@ TEST_P(PausePrompt, ShowsOnTheTerminalWhereverTheOutputGoes)
 {
     const PromptCase& c = GetParam();
     std::string dir = make_temp_dir();
-    InteractiveShell shell("bash", {no_server(dir), "LC_ALL=C.UTF-8"});
+    InteractiveShell shell("bash", without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
     PtyChild& terminal = shell.terminal();
     char redirection[512];
     std::snprintf(redirection, sizeof redirection, c.redirection, dir.c_str());
@@ -175,7 +170,7 @@ protected:
     {
         std::string dir = make_temp_dir();
         qx_ = std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY},
-                                         std::vector<std::string>{no_server(dir), "LC_ALL=C.UTF-8"});
+                                         without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
         ASSERT_TRUE(qx_->wait_for(kPrompt, kTimeoutMs)) << qx_->output();
         // Reading the key: no line editing, no echo.
         ASSERT_EQ(qx_->modes().c_lflag & (ICANON | ECHO), 0u);
@@ -221,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseSignal,
 TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
 {
     std::string dir = make_temp_dir();
-    InteractiveShell shell("bash", {no_server(dir), "LC_ALL=C.UTF-8"});
+    InteractiveShell shell("bash", without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
     PtyChild& terminal = shell.terminal();
     std::size_t start = shell.run(QX_BINARY);
     ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();

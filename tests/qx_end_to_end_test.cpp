@@ -36,7 +36,7 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
     run.argv = {QX_BINARY};
     run.argv.insert(run.argv.end(), c.arguments.begin(), c.arguments.end());
     // No sound server: the show plays silently, in time.
-    run.environment = {"PULSE_SERVER=unix:" + dir + "/no-server", std::string("LC_ALL=") + c.locale};
+    run.environment = without_sound_server(dir, {std::string("LC_ALL=") + c.locale});
     run.input = c.input;
     run.output = c.output;
     run.stdout_path = dir + "/out";

@@ -42,29 +42,30 @@ double seconds_between(Clock::time_point from, Clock::time_point to)
 }
 
 // qx's environment for a show of `seed` through `server`.
-std::vector<std::string> show_environment(const std::string& pulse_server, std::uint32_t seed)
+std::vector<std::string> show_environment(const SoundServer& server, std::uint32_t seed)
 {
-    return {"PULSE_SERVER=" + pulse_server, std::string("LD_PRELOAD=") + QX_FIXED_TIME_LIBRARY,
-            "QX_FIXED_TIME=" + std::to_string(seed),
-            // A sanitized qx accepts a library ahead of its runtime.
-            "ASAN_OPTIONS=verify_asan_link_order=0"};
+    std::vector<std::string> environment = server.client_environment();
+    environment.insert(environment.end(), {std::string("LD_PRELOAD=") + QX_FIXED_TIME_LIBRARY,
+                                           "QX_FIXED_TIME=" + std::to_string(seed),
+                                           // A sanitized qx accepts a library ahead of its runtime.
+                                           "ASAN_OPTIONS=verify_asan_link_order=0"});
+    return environment;
 }
 
 // Every tone of `seed`'s show in the recording, in order, at its pitch,
 // for its length, with the wave running on from tone to tone.
-void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed, SoundServerKind kind)
+void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed)
 {
     std::vector<Tone> tones = expected_show(seed).tones;
     std::vector<float> wave = expected_wave(tones);
     std::vector<std::int16_t> recording = read_samples(recording_path);
     long long start = find_show_start(recording, wave);
     ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave, allowed_dropouts(kind)), "");
-    // About -10 dBFS, far from clipping, and nothing after the last click
-    // (which a dropout may have moved by up to a cycle).
+    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
+    // About -10 dBFS, far from clipping, and nothing after the last click.
     int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
-    const std::size_t end = show_sound_end(static_cast<std::size_t>(start), wave, allowed_dropouts(kind));
+    const std::size_t end = static_cast<std::size_t>(start) + wave.size();
     EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), 300);
 }
 
@@ -85,7 +86,7 @@ void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorde
     const double typical = quantile_of_size(offsets, 0.5);
     const double most = quantile_of_size(offsets, 0.9);
     std::cout << "letter to tone: median " << median(offsets) << " ms, |median| " << typical << " ms, 90th percentile "
-              << most << " ms (recorder's notes within " << times.spread_ms() << " ms)\n";
+              << most << " ms\n";
     EXPECT_LE(typical, 20.0) << "letters against their tones, in ms:" << all.str();
     EXPECT_LE(most, 35.0) << "letters against their tones, in ms:" << all.str();
 }
@@ -108,7 +109,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     const std::uint32_t seed = seed_with_first_tone(109, static_cast<std::uint32_t>(std::time(nullptr)));
     SinkRecorder recorder(*server_, dir_ + "/recording");
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
-    PtyChild qx({QX_BINARY}, show_environment(server_->address(), seed));
+    PtyChild qx({QX_BINARY}, show_environment(*server_, seed));
     ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
     qx.keep_reading(3000);
     qx.type(" ");
@@ -119,7 +120,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << "qx played no sound: " << qx.output().substr(0, 200);
-    expect_every_tone_in_place(dir_ + "/recording", seed, GetParam());
+    expect_every_tone_in_place(dir_ + "/recording", seed);
     // The text keeps the show's time; qx then stays only for the sound the
     // server still holds.
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
@@ -139,7 +140,7 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
     ChildRun run;
     run.argv = {QX_BINARY};
-    run.environment = show_environment(server_->address(), seed);
+    run.environment = show_environment(*server_, seed);
     run.stdout_path = dir_ + "/out";
     run.stderr_path = dir_ + "/err";
     ChildResult result = run_child(run);
@@ -149,7 +150,7 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     EXPECT_EQ(read_file(run.stderr_path), "") << "qx played no sound";
     Show show = expected_show(seed);
     EXPECT_EQ(read_file(run.stdout_path), show.title + show.after_pause);
-    expect_every_tone_in_place(dir_ + "/recording", seed, GetParam());
+    expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
     EXPECT_GE(result.seconds, requested);
     EXPECT_LE(result.seconds, requested * 1.01 + kStartWaitSeconds);
@@ -157,7 +158,7 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
 
 INSTANTIATE_TEST_SUITE_P(On, QxSound,
                          testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PulseAudioNoRewinds,
-                                         SoundServerKind::PipeWire),
+                                         SoundServerKind::PipeWire, SoundServerKind::PipeWireThroughPulse),
                          [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
 
 // How a show is held up among its clicks, and let go again.
@@ -193,7 +194,7 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     const std::string dir = make_temp_dir();
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     const std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr));
-    std::vector<std::string> environment = show_environment(server.address(), seed);
+    std::vector<std::string> environment = show_environment(server, seed);
     // Ctrl-Z needs a job-control shell to stop qx and fg to continue it.
     const std::string shell_prompt = "QX-TEST-SHELL$ ";
     environment.push_back("PS1=" + shell_prompt);
@@ -275,11 +276,11 @@ struct ShowRun {
     std::string errors;
 };
 
-ShowRun run_show(const std::string& dir, const std::string& pulse_server)
+ShowRun run_show(const std::string& dir, const std::vector<std::string>& environment)
 {
     ChildRun run;
     run.argv = {QX_BINARY};
-    run.environment = {"PULSE_SERVER=" + pulse_server};
+    run.environment = environment;
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
     ShowRun show;
@@ -336,7 +337,7 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
             : std::chrono::milliseconds(std::max(melody_milliseconds(now), melody_milliseconds(now + 1)) + 3000);
 
     ShowRun show;
-    std::thread runner([&] { show = run_show(dir, server.address()); });
+    std::thread runner([&] { show = run_show(dir, server.client_environment()); });
     std::this_thread::sleep_for(kill_after);
     kill(server.pid(), SIGKILL);
     runner.join();
@@ -364,7 +365,7 @@ TEST(QxSoundWithoutServer, GivesUpOnAServerThatNeverAnswersAndPlaysSilently)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 8), 0);
 
-    ShowRun show = run_show(dir, "unix:" + path);
+    ShowRun show = run_show(dir, {"PULSE_SERVER=unix:" + path, "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"});
     close(listener);
 
     EXPECT_EQ(show.errors, "qx: no sound output (Timeout); the show plays silently\n");

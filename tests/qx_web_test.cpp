@@ -55,7 +55,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
     const long long start = find_show_start(recording, wave);
     ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave, allowed_dropouts(GetParam())), "");
+    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
     // About -10 dBFS, as natively. The browser plays in stereo, and the test
     // server's mono sink hears the two channels mixed: PulseAudio averages
     // them, PipeWire adds them 3 dB down.
@@ -64,7 +64,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0 + mix_db, 1.0) << "peak " << loudest;
     // Nothing after the last click, but for the browser's resampling, which
     // rings for a fraction of a millisecond.
-    const std::size_t end = show_sound_end(static_cast<std::size_t>(start), wave, allowed_dropouts(GetParam()));
+    const std::size_t end = static_cast<std::size_t>(start) + wave.size();
     EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), 300);
 
     // The show begins once the browser's audio runs, which a page may start

@@ -1,6 +1,6 @@
 // The check that the sound tests hear the show by: a recording of the show's
-// wave passes; one with a tone out of place, or with a dropout more than a
-// server's graph can lose, does not.
+// wave passes; one with a dropout, however short, or a tone out of place,
+// does not.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,7 +28,6 @@ struct Damage {
     const char* name;
     std::vector<std::pair<std::size_t, std::size_t>> silences; // from, count (samples)
     std::size_t shift;                                         // samples lost right after the first silence
-    std::size_t allowed_dropouts;
     bool passes;
 };
 
@@ -57,28 +56,20 @@ TEST_P(SoundCheck, FindsTheToneOutOfPlace)
         recording.erase(at, at + static_cast<std::ptrdiff_t>(damage.shift));
     }
     ASSERT_EQ(find_show_start(recording, wave), static_cast<long long>(start));
-    const std::string wrong = first_wrong_tone(recording, start, tones, wave, damage.allowed_dropouts);
+    const std::string wrong = first_wrong_tone(recording, start, tones, wave);
     EXPECT_EQ(wrong.empty(), damage.passes) << wrong;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     With, SoundCheck,
-    testing::Values(Damage{"NoDamage", {}, 0, 0, true},
-                    Damage{"ADropoutInTheClicksWhereNoneIsAllowed", {{700 * per_ms, 512}}, 0, 0, false},
-                    Damage{"ADropoutOfOneGraphCycle", {{700 * per_ms, 1024}}, 0, 3, true},
-                    Damage{"ADropoutInTheMelody", {{30 * per_ms, 512}}, 0, 3, true},
-                    // The sound goes on in the middle of a steady tone, which
-                    // fits as well a whole number of its periods off.
-                    Damage{"ADropoutIntoAToneAfterWhichTheSoundGoesOnInPlace", {{375 * per_ms, 980}}, 0, 3, true},
-                    Damage{"ADropoutLongerThanACycle", {{700 * per_ms, 1100}}, 0, 3, false},
-                    Damage{"MoreDropoutsThanAllowed",
-                           {{700 * per_ms, 512}, {800 * per_ms, 512}, {900 * per_ms, 512}, {1000 * per_ms, 512}},
-                           0,
-                           3,
-                           false},
-                    Damage{"ADropoutAfterWhichTheSoundGoesOnACycleOff", {{700 * per_ms, 512}}, 1000, 3, true},
-                    Damage{"ADropoutAfterWhichTheSoundIsFurtherOff", {{700 * per_ms, 512}}, 1100, 3, false},
-                    Damage{"TheSoundBreakingOffBeforeItsEnd", {{1200 * per_ms, 300 * per_ms}}, 0, 3, false}),
+    testing::Values(Damage{"NoDamage", {}, 0, true},
+                    // A server's graph that misses a cycle of the sound.
+                    Damage{"ADropoutOfOneGraphCycleInTheClicks", {{700 * per_ms, 1024}}, 0, false},
+                    Damage{"ADropoutOfAFewMillisecondsInTheMelody", {{30 * per_ms, 240}}, 0, false},
+                    Damage{"ADropoutWithinASteadyTone", {{375 * per_ms, 980}}, 0, false},
+                    // A server that went on where the sound would have been by then.
+                    Damage{"ADropoutAfterWhichTheSoundSkipsAhead", {{700 * per_ms, 512}}, 1000, false},
+                    Damage{"TheSoundBreakingOffBeforeItsEnd", {{1200 * per_ms, 300 * per_ms}}, 0, false}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 }  // namespace

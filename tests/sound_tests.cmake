@@ -6,7 +6,7 @@ set(QX_SOUND_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/sound-test-server.sh)
 
 # Records a sink with notes of when each stretch of it was heard.
 add_executable(qx_stamped_recorder support/stamped_recorder.cpp)
-target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSE)
+target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSE PkgConfig::PIPEWIRE)
 
 target_sources(qx_test_support PRIVATE support/background_process.cpp support/sound_server.cpp
                                        support/sound_check.cpp support/sound_timing.cpp)

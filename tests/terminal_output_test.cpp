@@ -35,7 +35,7 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 {
     const LocaleCase& c = GetParam();
     std::string dir = make_temp_dir();
-    std::vector<std::string> environment = {"PULSE_SERVER=unix:" + dir + "/no-server"};
+    std::vector<std::string> environment = without_sound_server(dir);
     std::vector<std::string> locale = locale_environment(c.locale, dir);
     if (locale.empty())
         GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";

@@ -21,7 +21,7 @@ const int kTimeoutMs = 10000;
 
 std::vector<std::string> silent_utf8(const std::string& dir)
 {
-    return {"PULSE_SERVER=unix:" + dir + "/no-server", "LC_ALL=C.UTF-8"};
+    return without_sound_server(dir, {"LC_ALL=C.UTF-8"});
 }
 
 struct SignalCase {

@@ -26,7 +26,7 @@ const int kShowTimeoutMs = 120000;
 TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
 {
     std::string dir = make_temp_dir();
-    InteractiveShell shell("bash", {"PULSE_SERVER=unix:" + dir + "/no-server", "LC_ALL=C.UTF-8"});
+    InteractiveShell shell("bash", without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
     PtyChild& terminal = shell.terminal();
     std::time_t started = std::time(nullptr);
     std::size_t start = shell.run("stty -g; " + std::string(QX_BINARY) + "; stty -g");

@@ -34,6 +34,13 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
     return result;
 }
 
+std::vector<std::string> without_sound_server(const std::string& dir, std::vector<std::string> more)
+{
+    more.push_back("PULSE_SERVER=unix:" + dir + "/no-server");
+    more.push_back("PIPEWIRE_RUNTIME_DIR=" + dir + "/no-server");
+    return more;
+}
+
 std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;

@@ -39,6 +39,11 @@ pid_t start_child(const ChildRun& run, int key_input = -1);
 // Runs the program to its end.
 ChildResult run_child(const ChildRun& run);
 
+// Settings (NAME=value) under which qx finds no sound server, whatever the
+// machine runs: it looks for PipeWire and PulseAudio in `dir`, where there
+// are none. `more` is added.
+std::vector<std::string> without_sound_server(const std::string& dir, std::vector<std::string> more = {});
+
 // This process's environment with `overrides` (NAME=value) put in.
 std::vector<std::string> environment_with(const std::vector<std::string>& overrides);
 

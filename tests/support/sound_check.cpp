@@ -46,6 +46,24 @@ double correlation(const std::int16_t* recorded, const float* expected, std::siz
     return sum.value();
 }
 
+// The most samples in a row of the expected wave that are clearly audible
+// but silent in the recording, counting only those: a dropout, which a
+// tone's correlation as a whole can hide when the tone is long.
+std::size_t longest_silence(const std::int16_t* recorded, const float* expected, std::size_t count)
+{
+    std::size_t run = 0, longest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::abs(expected[i]) < 0.25f)
+            continue; // near a zero crossing: quiet either way
+        if (std::abs(static_cast<int>(recorded[i])) < 300) {
+            longest = std::max(longest, ++run);
+        } else {
+            run = 0;
+        }
+    }
+    return longest;
+}
+
 }  // namespace
 
 std::vector<std::int16_t> read_samples(const std::string& path)
@@ -99,176 +117,32 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
     return best;
 }
 
-namespace {
-
-using Stretch = std::pair<std::size_t, std::size_t>; // [begin, end) of the recording
-
-// Up to `most` silences of the recording in [from, to) as long as a sound
-// server's dropout: longer than a tone's own zero crossings, which are far
-// shorter than a millisecond, and no longer than a graph's cycle.
-std::vector<Stretch> find_dropouts(const std::vector<std::int16_t>& recording, std::size_t from, std::size_t to,
-                                   std::size_t most)
-{
-    std::vector<Stretch> dropouts;
-    std::size_t run = 0;
-    for (std::size_t r = from; r < to && dropouts.size() < most; ++r) {
-        if (std::abs(recording[r]) < 300) {
-            ++run;
-            continue;
-        }
-        if (run >= samples_per_millisecond && run <= longest_dropout)
-            dropouts.emplace_back(r - run, r);
-        run = 0;
-    }
-    return dropouts;
-}
-
-// A recording against the show's expected wave: recorded sample r against
-// expected sample r - start - shift.
-class Alignment {
-public:
-    Alignment(const std::vector<std::int16_t>& recording, std::size_t start, const std::vector<Tone>& tones,
-              const std::vector<float>& expected)
-        : recording_(recording), start_(start), tones_(tones), expected_(expected)
-    {
-        std::size_t offset = 0;
-        for (const Tone& tone : tones) {
-            tone_begins_.push_back(offset);
-            offset += tone.milliseconds * samples_per_millisecond;
-        }
-    }
-
-    // Where tone `i` begins in the expected wave.
-    std::size_t tone_begin(std::size_t i) const { return tone_begins_[i]; }
-
-    // The tone that expected sample `e` belongs to.
-    std::size_t tone_at(std::size_t e) const
-    {
-        return static_cast<std::size_t>(std::upper_bound(tone_begins_.begin(), tone_begins_.end(), e)
-                                        - tone_begins_.begin() - 1);
-    }
-
-    // Where the sound goes on after a dropout that ends at `resume`, `shift`
-    // before it: the shift that best fits the 10 ms after the dropout
-    // together with the next change of pitch (or the show's end), as within
-    // one steady pitch a whole number of its periods off fits as well; of
-    // shifts that fit as well, the one nearest `shift`.
-    long long shift_after(std::size_t resume, long long shift) const
-    {
-        const long long reach = static_cast<long long>(longest_dropout);
-        const long long resumed = std::max(0LL, static_cast<long long>(resume - start_) - shift);
-        std::size_t next = tone_at(std::min(static_cast<std::size_t>(resumed), expected_.size() - 1)) + 1;
-        while (next < tones_.size() && tones_[next].hertz == tones_[next - 1].hertz)
-            ++next;
-        const long long change = static_cast<long long>(start_)
-                                 + static_cast<long long>(next < tones_.size() ? tone_begins_[next] : expected_.size())
-                                 + shift;
-        const long long around = reach + static_cast<long long>(10 * samples_per_millisecond);
-        const long long after = static_cast<long long>(resume);
-
-        std::vector<std::pair<long long, double>> fits;
-        double best = -2;
-        for (long long candidate = std::max(-reach, shift - reach); candidate <= std::min(reach, shift + reach);
-             ++candidate) {
-            Correlation sum;
-            add(sum, after, after + static_cast<long long>(10 * samples_per_millisecond), candidate);
-            add(sum, change - around, change + around, candidate);
-            fits.emplace_back(candidate, sum.value());
-            best = std::max(best, sum.value());
-        }
-        long long nearest = shift;
-        long long distance = -1;
-        for (const auto& [candidate, fit] : fits) {
-            if (fit >= best - 0.001 && (distance < 0 || std::abs(candidate - shift) < distance)) {
-                nearest = candidate;
-                distance = std::abs(candidate - shift);
-            }
-        }
-        return nearest;
-    }
-
-private:
-    // Recorded samples [from, to) against the expected ones `shift` apart,
-    // silence outside the show.
-    void add(Correlation& sum, long long from, long long to, long long shift) const
-    {
-        const long long end = std::min(to, static_cast<long long>(recording_.size()));
-        for (long long r = std::max(from, 0LL); r < end; ++r) {
-            const long long e = r - static_cast<long long>(start_) - shift;
-            const bool in_show = e >= 0 && e < static_cast<long long>(expected_.size());
-            sum.add(recording_[static_cast<std::size_t>(r)], in_show ? expected_[static_cast<std::size_t>(e)] : 0.0f);
-        }
-    }
-
-    const std::vector<std::int16_t>& recording_;
-    std::size_t start_;
-    const std::vector<Tone>& tones_;
-    const std::vector<float>& expected_;
-    std::vector<std::size_t> tone_begins_;
-};
-
-}  // namespace
-
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
-                             const std::vector<Tone>& tones, const std::vector<float>& expected,
-                             std::size_t allowed_dropouts)
+                             const std::vector<Tone>& tones, const std::vector<float>& expected)
 {
-    const long long reach = static_cast<long long>(longest_dropout);
-    const std::vector<Stretch> dropouts = find_dropouts(
-        recording, start, std::min(recording.size(), start + expected.size() + longest_dropout), allowed_dropouts);
-    const Alignment alignment(recording, start, tones, expected);
-
-    // Each recorded sample against the expected one, `shift` samples apart
-    // (after a dropout the sound may go on up to a cycle off), summed by tone.
-    std::vector<Correlation> sums(tones.size());
-    std::size_t next_dropout = 0;
-    long long shift = 0;
-    std::size_t last_sample = start; // one past the last one compared
-    for (std::size_t r = start; r < recording.size(); ++r) {
-        if (next_dropout < dropouts.size() && r >= dropouts[next_dropout].first) {
-            r = dropouts[next_dropout++].second;
-            shift = alignment.shift_after(r, shift);
-            if (r >= recording.size())
-                break;
-        }
-        const long long e = static_cast<long long>(r - start) - shift;
-        if (e < 0)
-            continue;
-        if (e >= static_cast<long long>(expected.size()))
-            break;
-        sums[alignment.tone_at(static_cast<std::size_t>(e))].add(recording[r], expected[static_cast<std::size_t>(e)]);
-        last_sample = r + 1;
-    }
-
-    std::ostringstream after;
-    for (std::size_t d = 0; d < dropouts.size(); ++d)
-        after << (d == 0 ? " (after dropouts at " : ", ")
-              << static_cast<double>(dropouts[d].first - start) / recording_rate << " s"
-              << (d + 1 == dropouts.size() ? ")" : "");
+    std::size_t begins = 0; // of each tone in the expected wave
     for (std::size_t i = 0; i < tones.size(); ++i) {
-        const std::size_t begins = alignment.tone_begin(i);
         const std::size_t length = tones[i].milliseconds * samples_per_millisecond;
         std::ostringstream where;
         where << "tone " << i + 1 << " of " << tones.size() << " (" << tones[i].hertz << " Hz, "
               << tones[i].milliseconds << " ms), " << static_cast<double>(begins) / recording_rate
               << " s into the show";
-        if (begins + length + start > recording.size() && last_sample == recording.size())
+        if (start + begins + length > recording.size())
             return where.str() + ": the recording ends before it";
-        const Correlation& tone = sums[i];
-        // A tone all but lost in a dropout has nothing left to compare.
-        const bool in_a_dropout = std::any_of(dropouts.begin(), dropouts.end(), [&](const Stretch& dropout) {
-            const long long at = static_cast<long long>(start + begins);
-            return static_cast<long long>(dropout.first) < at + static_cast<long long>(length) + reach
-                   && static_cast<long long>(dropout.second) + reach > at;
-        });
-        if (in_a_dropout && tone.count < samples_per_millisecond / 2)
-            continue;
-        const double fit = tone.value();
-        if (fit < 0.9) {
+        const std::size_t missing = longest_silence(&recording[start + begins], &expected[begins], length);
+        if (missing >= samples_per_millisecond / 2) {
             std::ostringstream fault;
-            fault << where.str() << after.str() << ": does not sound as it should (correlation " << fit << ")";
+            fault << where.str() << ": a dropout of " << static_cast<double>(missing) / samples_per_millisecond
+                  << " ms or more";
             return fault.str();
         }
+        const double fit = correlation(&recording[start + begins], &expected[begins], length);
+        if (fit < 0.9) {
+            std::ostringstream fault;
+            fault << where.str() << ": does not sound as it should (correlation " << fit << ")";
+            return fault.str();
+        }
+        begins += length;
     }
     return "";
 }

@@ -27,28 +27,11 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
 // Each tone's stretch of the recording against the same stretch of the
 // expected wave. A tone at the wrong pitch, a tone too long or too short
 // (which moves every later one), a gap, a jump of phase: each leaves a stretch
-// that no longer matches. Describes the first tone that does not match, or
-// returns "" if all do.
-//
-// Up to `allowed_dropouts` dropouts are let pass: stretches of silence no
-// longer than one cycle of a sound server's graph (see longest_dropout),
-// after which the sound goes on at most that far off its place, as a
-// server that missed a cycle plays it. A PipeWire graph on a shared
-// virtual machine now and then misses a cycle.
+// that no longer matches, and a dropout of half a millisecond or more is
+// found however well the rest of its tone matches. Describes the first tone
+// that does not match, or returns "" if all do.
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
-                             const std::vector<Tone>& tones, const std::vector<float>& expected,
-                             std::size_t allowed_dropouts = 0);
-
-// A PipeWire graph's longest cycle, 1024 frames, with a sample to spare.
-constexpr std::size_t longest_dropout = 1025;
-
-// Where in a recording whose show starts at `start` the show's sound is
-// over at the latest: after the expected wave, and where dropouts are
-// allowed a cycle later (the sound may go on that far off its place).
-inline std::size_t show_sound_end(std::size_t start, const std::vector<float>& expected, std::size_t allowed_dropouts)
-{
-    return start + expected.size() + (allowed_dropouts > 0 ? longest_dropout : 0);
-}
+                             const std::vector<Tone>& tones, const std::vector<float>& expected);
 
 // The stretches of `recording` that are audible, as [begin, end) sample
 // ranges; silences shorter than `shortest_gap` samples do not split one.

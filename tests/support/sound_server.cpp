@@ -21,9 +21,15 @@ const char* script_kind(SoundServerKind kind)
     case SoundServerKind::PulseAudioNoRewinds:
         return "pulseaudio-norewinds";
     case SoundServerKind::PipeWire:
+    case SoundServerKind::PipeWireThroughPulse:
         return "pipewire";
     }
     return "";
+}
+
+bool is_pipewire(SoundServerKind kind)
+{
+    return kind == SoundServerKind::PipeWire || kind == SoundServerKind::PipeWireThroughPulse;
 }
 
 // Its messages go next to `dir`, which the script empties.
@@ -39,10 +45,9 @@ ChildResult run_script(const std::vector<std::string>& arguments, const std::str
 
 std::vector<std::string> recorder_arguments(const SoundServer& server, const std::string& path)
 {
-    std::vector<std::string> argv = {QX_STAMPED_RECORDER, test_sink_monitor, path, path + ".times"};
-    if (server.kind() == SoundServerKind::PipeWire)
-        argv.push_back("100");
-    return argv;
+    if (is_pipewire(server.kind()))
+        return {QX_STAMPED_RECORDER, "pipewire", test_sink, path, path + ".times", "100"};
+    return {QX_STAMPED_RECORDER, "pulse", test_sink_monitor, path, path + ".times"};
 }
 
 }  // namespace
@@ -56,13 +61,10 @@ const char* name(SoundServerKind kind)
         return "PulseAudioNoRewinds";
     case SoundServerKind::PipeWire:
         return "PipeWire";
+    case SoundServerKind::PipeWireThroughPulse:
+        return "PipeWireThroughPulse";
     }
     return "";
-}
-
-std::size_t allowed_dropouts(SoundServerKind kind)
-{
-    return kind == SoundServerKind::PipeWire ? 3 : 0;
 }
 
 SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), dir_(std::move(dir))
@@ -77,9 +79,22 @@ SoundServer::~SoundServer()
     run_script({"stop", dir_}, dir_);
 }
 
+std::vector<std::string> SoundServer::client_environment() const
+{
+    // Elsewhere, PipeWire's clients look for its socket in a directory
+    // without one.
+    const std::string pipewire = dir_ + (kind_ == SoundServerKind::PipeWire ? "/runtime" : "/no-pipewire");
+    return {"PULSE_SERVER=" + address(), "PIPEWIRE_RUNTIME_DIR=" + pipewire};
+}
+
+std::vector<std::string> SoundServer::recorder_environment() const
+{
+    return {"PULSE_SERVER=" + address(), "PIPEWIRE_RUNTIME_DIR=" + dir_ + "/runtime"};
+}
+
 pid_t SoundServer::pid() const
 {
-    const char* server = kind_ == SoundServerKind::PipeWire ? "pipewire-pulse" : "pulseaudio";
+    const char* server = is_pipewire(kind_) ? "pipewire-pulse" : "pulseaudio";
     return static_cast<pid_t>(std::stol(read_file(dir_ + "/pids/" + server)));
 }
 
@@ -115,7 +130,7 @@ bool SoundServer::wait_until_idle() const
 
 SinkRecorder::SinkRecorder(const SoundServer& server, const std::string& path)
     : path_(path),
-      recorder_(recorder_arguments(server, path), {"PULSE_SERVER=" + server.address()}, "/dev/null",
+      recorder_(recorder_arguments(server, path), server.recorder_environment(), "/dev/null",
                 path + ".errors")
 {
     // The monitor delivers silence while nothing plays: once there is some,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 #include "background_process.h"
@@ -15,17 +16,14 @@ namespace qx_test {
 enum class SoundServerKind {
     PulseAudio,           // the null sink as it comes: renders ahead while idle, rewinds
     PulseAudioNoRewinds,  // the null sink with norewinds=1
-    PipeWire,             // PipeWire with pipewire-pulse and WirePlumber
+    PipeWire,             // PipeWire with pipewire-pulse and WirePlumber, its clients
+                          // reaching it by its own API
+    PipeWireThroughPulse, // the same, its clients reaching only its PulseAudio service
 };
 
-// "PulseAudio", "PulseAudioNoRewinds", "PipeWire": for test names.
+// "PulseAudio", "PulseAudioNoRewinds", "PipeWire", "PipeWireThroughPulse":
+// for test names.
 const char* name(SoundServerKind kind);
-
-// How many of the server's own dropouts a recording of one show may have
-// (see first_wrong_tone): on these machines a PipeWire graph missed a cycle
-// about once in six shows, at the same moment as a second server playing
-// beside it.
-std::size_t allowed_dropouts(SoundServerKind kind);
 
 inline void PrintTo(SoundServerKind kind, std::ostream* os)
 {
@@ -48,6 +46,12 @@ public:
     SoundServerKind kind() const { return kind_; }
     // PULSE_SERVER for clients.
     std::string address() const { return "unix:" + dir_ + "/native"; }
+    // Where a client finds this server and no other (NAME=value): on
+    // PipeWire, its own socket too, but for PipeWireThroughPulse.
+    std::vector<std::string> client_environment() const;
+    // The same for the tests' own recorder, which reaches PipeWire by its
+    // own API.
+    std::vector<std::string> recorder_environment() const;
     // The process that serves the PulseAudio protocol; killing it ends every
     // client's connection.
     pid_t pid() const;

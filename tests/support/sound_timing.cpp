@@ -21,26 +21,20 @@ long long sample_ns(std::size_t index)
 RecordingTimes::RecordingTimes(const std::string& path)
 {
     std::ifstream in(path);
-    std::vector<long long> firsts;
-    unsigned long long recorded = 0;
-    long long heard = 0;
-    while (in >> recorded >> heard)
-        firsts.push_back(heard - sample_ns(recorded));
-    notes_ = firsts.size();
-    if (firsts.empty())
-        return;
-    // The sink and the monotonic clock keep the same time, so every note
-    // tells the same moment for sample 0 but for the noise of its reading.
-    first_heard_ns_ = static_cast<long long>(median(std::vector<double>(firsts.begin(), firsts.end())));
-    std::vector<double> strays;
-    for (long long first : firsts)
-        strays.push_back(static_cast<double>(first - first_heard_ns_) / 1e6);
-    spread_ms_ = quantile_of_size(strays, 0.9);
+    Note note;
+    while (in >> note.sample >> note.heard_ns) {
+        if (notes_.empty() || note.sample >= notes_.back().sample)
+            notes_.push_back(note);
+    }
 }
 
 SteadyTime RecordingTimes::heard_at(std::size_t index) const
 {
-    return SteadyTime(std::chrono::nanoseconds(first_heard_ns_ + sample_ns(index)));
+    auto after = std::upper_bound(notes_.begin(), notes_.end(), static_cast<unsigned long long>(index),
+                                  [](unsigned long long sample, const Note& note) { return sample < note.sample; });
+    const Note& note = after == notes_.begin() ? notes_.front() : *(after - 1);
+    const long long ns = note.heard_ns + sample_ns(index) - sample_ns(static_cast<std::size_t>(note.sample));
+    return SteadyTime(std::chrono::nanoseconds(ns));
 }
 
 std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,

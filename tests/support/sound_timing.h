@@ -21,17 +21,18 @@ public:
     // Reads the notes at `path`; empty() if there are none.
     explicit RecordingTimes(const std::string& path);
 
-    bool empty() const { return notes_ == 0; }
-    // When recorded sample `index` was heard, on the steady clock.
+    bool empty() const { return notes_.empty(); }
+    // When recorded sample `index` was heard, on the steady clock: by the
+    // latest note at or before it, so that a recorder that lost a stretch
+    // stays right after it.
     SteadyTime heard_at(std::size_t index) const;
-    // How far the notes stray from one steady line, in milliseconds, at the
-    // 90th percentile: how much heard_at() can be trusted.
-    double spread_ms() const { return spread_ms_; }
 
 private:
-    std::size_t notes_ = 0;
-    long long first_heard_ns_ = 0; // when sample 0 was heard
-    double spread_ms_ = 0;
+    struct Note {
+        unsigned long long sample;
+        long long heard_ns;
+    };
+    std::vector<Note> notes_;
 };
 
 // For each melody tone, when its letter reached the terminal less when the

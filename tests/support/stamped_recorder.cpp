@@ -1,22 +1,33 @@
-// Records a sound server's source, raw 16-bit mono at 48 kHz, and notes when
-// the recorded samples were heard, on the monotonic clock, so that a test can
-// tell when each tone of a show was heard and compare it with when its
-// letter reached the terminal.
+// Records what a sound server's sink plays, raw 16-bit mono at 48 kHz, and
+// notes when the recorded samples were heard, on the monotonic clock, so that
+// a test can tell when each tone of a show was heard and compare it with when
+// its letter reached the terminal.
 //
-//   qx_stamped_recorder SOURCE SAMPLES TIMES [LATENCY_MS]
+//   qx_stamped_recorder pulse MONITOR SAMPLES TIMES [LATENCY_MS]
+//   qx_stamped_recorder pipewire SINK SAMPLES TIMES [LATENCY_MS]
 //
-// SAMPLES receives the samples. TIMES receives one line per read: "N T", the
-// count of samples recorded before the read's end and the moment, in
-// nanoseconds on CLOCK_MONOTONIC, at which the sample after them is heard.
-// For a sink's monitor that moment may be in the future: the sink's data is
-// in its monitor before the sink has played it (libpulse then reports the
-// stream's latency as negative). Records at LATENCY_MS, or the server's
-// default, until SIGINT or SIGTERM.
+// SAMPLES receives the samples. TIMES receives one line per read: "N T", a
+// count of samples recorded and the moment, in nanoseconds on
+// CLOCK_MONOTONIC, at which the sample after them was heard. Records at
+// LATENCY_MS, or the server's default, until SIGINT or SIGTERM.
+//
+// pulse records MONITOR through the PulseAudio protocol, with libpulse's
+// smoothed timing. A monitor's sample may be heard after it was read: the
+// sink's data is in its monitor before the sink has played it (libpulse then
+// reports the stream's latency as negative).
+//
+// pipewire records SINK's output through PipeWire's own API. A sink's
+// output reaches a recorder a graph cycle after the sink played it, at the
+// start of the next cycle, the cycle whose start PipeWire gives as the
+// recorder's time.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
+#include <pipewire/pipewire.h>
 #include <pulse/pulseaudio.h>
+#include <spa/param/audio/raw-utils.h>
 #include <string>
 #include <vector>
 
@@ -123,23 +134,13 @@ void on_signal(pa_mainloop_api* /*api*/, pa_signal_event* /*event*/, int /*signa
     pa_mainloop_quit(static_cast<Recorder*>(data)->loop, 0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int record_with_pulse(const char* monitor, std::FILE* samples, std::FILE* times, long latency_ms)
 {
-    if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: qx_stamped_recorder SOURCE SAMPLES TIMES [LATENCY_MS]\n");
-        return 2;
-    }
     Recorder recorder;
-    recorder.source = argv[1];
-    recorder.samples = std::fopen(argv[2], "wb");
-    recorder.times = std::fopen(argv[3], "w");
-    recorder.latency_ms = argc == 5 ? std::atol(argv[4]) : 0;
-    if (recorder.samples == nullptr || recorder.times == nullptr) {
-        std::perror("qx_stamped_recorder");
-        return 1;
-    }
+    recorder.source = monitor;
+    recorder.samples = samples;
+    recorder.times = times;
+    recorder.latency_ms = latency_ms;
     recorder.loop = pa_mainloop_new();
     pa_mainloop_api* api = pa_mainloop_get_api(recorder.loop);
     pa_signal_init(api);
@@ -153,7 +154,119 @@ int main(int argc, char** argv)
     }
     int result = 1;
     pa_mainloop_run(recorder.loop, &result);
-    std::fclose(recorder.samples);
-    std::fclose(recorder.times);
+    return result;
+}
+
+struct PipeWireRecorder {
+    pw_main_loop* loop = nullptr;
+    pw_stream* stream = nullptr;
+    std::FILE* samples = nullptr;
+    std::FILE* times = nullptr;
+    unsigned long long recorded = 0;
+};
+
+void on_pipewire_process(void* data)
+{
+    auto& recorder = *static_cast<PipeWireRecorder*>(data);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(recorder.stream);
+    if (buffer == nullptr)
+        return;
+    const spa_data& chunk = buffer->buffer->datas[0];
+    if (chunk.data != nullptr && chunk.chunk->size > 0) {
+        pw_time time = {};
+        pw_stream_get_time_n(recorder.stream, &time, sizeof time);
+        const std::uint32_t offset = std::min(chunk.chunk->offset, chunk.maxsize);
+        const std::uint32_t bytes = std::min(chunk.chunk->size, chunk.maxsize - offset);
+        const unsigned long long count = bytes / sizeof(std::int16_t);
+        std::fwrite(static_cast<const char*>(chunk.data) + offset, 1, bytes, recorder.samples);
+        // The cycle's sound was played over the cycle before this one, and
+        // before that by the delay from the sink, if any.
+        const long long delay =
+            time.rate.denom > 0 ? time.delay * 1000000000LL * time.rate.num / time.rate.denom : 0;
+        const long long first_heard =
+            time.now - delay - static_cast<long long>(count * 1000000000ULL / sample_spec.rate);
+        std::fprintf(recorder.times, "%llu %lld\n", recorder.recorded, first_heard);
+        recorder.recorded += count;
+    }
+    pw_stream_queue_buffer(recorder.stream, buffer);
+}
+
+void on_pipewire_state(void* data, pw_stream_state /*old*/, pw_stream_state state, const char* error)
+{
+    if (state == PW_STREAM_STATE_ERROR) {
+        std::fprintf(stderr, "qx_stamped_recorder: the recording stream failed: %s\n", error ? error : "");
+        pw_main_loop_quit(static_cast<PipeWireRecorder*>(data)->loop);
+    }
+}
+
+void on_pipewire_signal(void* data, int /*signal*/)
+{
+    pw_main_loop_quit(static_cast<PipeWireRecorder*>(data)->loop);
+}
+
+int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times, long latency_ms)
+{
+    pw_init(nullptr, nullptr);
+    PipeWireRecorder recorder;
+    recorder.samples = samples;
+    recorder.times = times;
+    recorder.loop = pw_main_loop_new(nullptr);
+    pw_loop* loop = pw_main_loop_get_loop(recorder.loop);
+    pw_loop_add_signal(loop, SIGINT, on_pipewire_signal, &recorder);
+    pw_loop_add_signal(loop, SIGTERM, on_pipewire_signal, &recorder);
+    pw_properties* properties =
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                          "Production", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sink, nullptr);
+    if (latency_ms > 0)
+        pw_properties_setf(properties, PW_KEY_NODE_LATENCY, "%ld/%u", latency_ms * 48, sample_spec.rate);
+    pw_stream_events events = {};
+    events.version = PW_VERSION_STREAM_EVENTS;
+    events.process = on_pipewire_process;
+    events.state_changed = on_pipewire_state;
+    recorder.stream = pw_stream_new_simple(loop, "qx test recorder", properties, &events, &recorder);
+    spa_audio_info_raw format = {};
+    format.format = SPA_AUDIO_FORMAT_S16_LE;
+    format.rate = sample_spec.rate;
+    format.channels = 1;
+    format.position[0] = SPA_AUDIO_CHANNEL_MONO;
+    std::uint8_t room[1024];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, room, sizeof room);
+    const spa_pod* parameters[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    if (recorder.stream == nullptr
+        || pw_stream_connect(recorder.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
+                             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
+                                                          | PW_STREAM_FLAG_RT_PROCESS),
+                             parameters, 1)
+               < 0) {
+        std::fprintf(stderr, "qx_stamped_recorder: cannot record from PipeWire\n");
+        return 1;
+    }
+    pw_main_loop_run(recorder.loop);
+    pw_stream_destroy(recorder.stream);
+    pw_main_loop_destroy(recorder.loop);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if ((argc != 5 && argc != 6) || (mode != "pulse" && mode != "pipewire")) {
+        std::fprintf(stderr, "usage: qx_stamped_recorder pulse|pipewire TARGET SAMPLES TIMES [LATENCY_MS]\n");
+        return 2;
+    }
+    std::FILE* samples = std::fopen(argv[3], "wb");
+    std::FILE* times = std::fopen(argv[4], "w");
+    const long latency_ms = argc == 6 ? std::atol(argv[5]) : 0;
+    if (samples == nullptr || times == nullptr) {
+        std::perror("qx_stamped_recorder");
+        return 1;
+    }
+    const int result = mode == "pulse" ? record_with_pulse(argv[2], samples, times, latency_ms)
+                                       : record_with_pipewire(argv[2], samples, times, latency_ms);
+    std::fclose(samples);
+    std::fclose(times);
     return result;
 }

@@ -1,0 +1,363 @@
+#include "pipewire_tone_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <pipewire/pipewire.h>
+#include <pthread.h>
+#include <spa/param/audio/raw-utils.h>
+
+#include "monotonic_clock.h"
+#include "tone_synth.h"
+
+namespace qx {
+
+namespace {
+
+// A server that has not answered by then is not going to be of use.
+constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
+
+// The graph's cycle the stream asks for: 21 ms. PipeWire's own players and
+// its PulseAudio service ask for the same by default.
+constexpr const char* stream_latency = "1024/48000";
+
+// How late the show's thread may be in placing a tone: the stream asks for
+// a cycle's sound this long before the tones of its end are due on the
+// timetable. A busy machine holds the show's thread up for a few
+// milliseconds, rarely for more than ten.
+constexpr Nanoseconds delay_margin = 40 * nanoseconds_per_millisecond;
+
+Nanoseconds samples_duration(std::uint64_t samples)
+{
+    return static_cast<Nanoseconds>(samples * 1000000000ULL / ToneSynth::sample_rate);
+}
+
+// The show's signals are the show's thread's to handle: threads that
+// PipeWire starts meanwhile take none.
+class SignalsBlocked {
+public:
+    SignalsBlocked()
+    {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before_);
+    }
+    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsBlocked(const SignalsBlocked&) = delete;
+    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+template <typename Clock = std::chrono::steady_clock>
+typename Clock::time_point steady_time(Nanoseconds moment)
+{
+    return typename Clock::time_point(std::chrono::nanoseconds(moment));
+}
+
+}  // namespace
+
+struct PipeWireToneOutput::Events {
+    static void process(void* self) { static_cast<PipeWireToneOutput*>(self)->process(); }
+
+    static void stream_state(void* self, pw_stream_state /*old*/, pw_stream_state state, const char* error)
+    {
+        auto* output = static_cast<PipeWireToneOutput*>(self);
+        if (state == PW_STREAM_STATE_ERROR) {
+            output->fail(error != nullptr ? error : "the stream failed");
+            return;
+        }
+        std::lock_guard<std::mutex> lock(output->mutex_);
+        if (state == PW_STREAM_STATE_STREAMING)
+            output->streaming_ = true;
+        else if (state == PW_STREAM_STATE_UNCONNECTED && output->streaming_)
+            output->failed_ = true; // its sink went away
+        output->changed_.notify_all();
+    }
+
+    static void core_error(void* self, std::uint32_t id, int /*seq*/, int result, const char* message)
+    {
+        // An error of the connection itself: the server went away or
+        // refused the stream.
+        if (id != PW_ID_CORE && result != -EPIPE)
+            return;
+        auto* output = static_cast<PipeWireToneOutput*>(self);
+        output->connection_failed_ = true;
+        pw_thread_loop_signal(output->loop_, false);
+        output->fail(message != nullptr ? message : std::strerror(-result));
+    }
+
+    static void core_done(void* self, std::uint32_t id, int seq)
+    {
+        auto* output = static_cast<PipeWireToneOutput*>(self);
+        if (id == PW_ID_CORE && seq == output->sync_) {
+            output->synced_ = true;
+            pw_thread_loop_signal(output->loop_, false);
+        }
+    }
+
+    static void global(void* self, std::uint32_t /*id*/, std::uint32_t /*permissions*/, const char* type,
+                       std::uint32_t /*version*/, const spa_dict* props)
+    {
+        auto* output = static_cast<PipeWireToneOutput*>(self);
+        if (props == nullptr || std::strcmp(type, PW_TYPE_INTERFACE_Node) != 0)
+            return;
+        const char* media_class = spa_dict_lookup(props, PW_KEY_MEDIA_CLASS);
+        if (media_class != nullptr && std::strcmp(media_class, "Audio/Sink") == 0)
+            output->has_audio_sink_ = true;
+    }
+
+    static pw_stream_events for_stream()
+    {
+        pw_stream_events events = {};
+        events.version = PW_VERSION_STREAM_EVENTS;
+        events.state_changed = stream_state;
+        events.process = process;
+        return events;
+    }
+
+    static pw_core_events for_core()
+    {
+        pw_core_events events = {};
+        events.version = PW_VERSION_CORE_EVENTS;
+        events.done = core_done;
+        events.error = core_error;
+        return events;
+    }
+
+    static pw_registry_events for_registry()
+    {
+        pw_registry_events events = {};
+        events.version = PW_VERSION_REGISTRY_EVENTS;
+        events.global = global;
+        return events;
+    }
+
+    static const pw_stream_events stream;
+    static const pw_core_events core;
+    static const pw_registry_events registry;
+};
+
+const pw_stream_events PipeWireToneOutput::Events::stream = for_stream();
+const pw_core_events PipeWireToneOutput::Events::core = for_core();
+const pw_registry_events PipeWireToneOutput::Events::registry = for_registry();
+
+
+std::unique_ptr<PipeWireToneOutput> PipeWireToneOutput::open(std::string& problem)
+{
+    SignalsBlocked blocked;
+    pw_init(nullptr, nullptr);
+    std::unique_ptr<PipeWireToneOutput> output(new PipeWireToneOutput());
+    output->loop_ = pw_thread_loop_new("qx-sound", nullptr);
+    if (output->loop_ == nullptr) {
+        problem = std::strerror(errno);
+        return nullptr;
+    }
+    // client-rt.conf: the stream's thread runs at real-time priority where
+    // the system grants it, as PipeWire's own players' does.
+    output->context_ = pw_context_new(pw_thread_loop_get_loop(output->loop_),
+                                      pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    if (output->context_ == nullptr || pw_thread_loop_start(output->loop_) < 0) {
+        problem = std::strerror(errno);
+        return nullptr;
+    }
+    pw_thread_loop_lock(output->loop_);
+    const bool connected = output->connect(problem);
+    pw_thread_loop_unlock(output->loop_);
+    if (!connected)
+        return nullptr;
+    return output;
+}
+
+PipeWireToneOutput::~PipeWireToneOutput()
+{
+    if (loop_ != nullptr)
+        pw_thread_loop_stop(loop_);
+    if (stream_ != nullptr)
+        pw_stream_destroy(stream_);
+    if (registry_ != nullptr)
+        pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+    if (core_ != nullptr)
+        pw_core_disconnect(core_);
+    if (context_ != nullptr)
+        pw_context_destroy(context_);
+    if (loop_ != nullptr)
+        pw_thread_loop_destroy(loop_);
+}
+
+bool PipeWireToneOutput::connect(std::string& problem)
+{
+    const Nanoseconds give_up = monotonic_now() + connect_time;
+    // Where no PipeWire runs, there is nothing to say about it.
+    core_ = pw_context_connect(context_, nullptr, 0);
+    if (core_ == nullptr)
+        return false;
+    pw_core_add_listener(core_, &core_listener_, &Events::core, this);
+    if (!find_audio_sink(give_up)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        problem = connection_failed_ ? "PipeWire: " + error_ : "PipeWire has no audio sink";
+        return false;
+    }
+    return start_stream(give_up, problem);
+}
+
+// Some desktops run PipeWire for video and screen sharing only, and another
+// server for sound: PipeWire plays sound if it has a sink for it.
+bool PipeWireToneOutput::find_audio_sink(std::int64_t give_up)
+{
+    registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
+    if (registry_ == nullptr)
+        return false;
+    pw_registry_add_listener(registry_, &registry_listener_, &Events::registry, this);
+    // Every object there is has been announced once the server answers.
+    sync_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    while (!synced_ && !connection_failed_ && monotonic_now() < give_up) {
+        timespec until;
+        pw_thread_loop_get_time(loop_, &until, 10 * nanoseconds_per_millisecond);
+        pw_thread_loop_timed_wait_full(loop_, &until);
+    }
+    spa_hook_remove(&registry_listener_);
+    pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
+    registry_ = nullptr;
+    return has_audio_sink_;
+}
+
+bool PipeWireToneOutput::start_stream(std::int64_t give_up, std::string& problem)
+{
+    stream_ = pw_stream_new(core_, "qx",
+                            pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                              PW_KEY_MEDIA_ROLE, "Game", PW_KEY_MEDIA_NAME, "show",
+                                              PW_KEY_NODE_LATENCY, stream_latency, nullptr));
+    if (stream_ == nullptr) {
+        problem = std::string("PipeWire: ") + std::strerror(errno);
+        return false;
+    }
+    pw_stream_add_listener(stream_, &stream_listener_, &Events::stream, this);
+
+    spa_audio_info_raw format = {};
+    format.format = SPA_AUDIO_FORMAT_S16;
+    format.rate = ToneSynth::sample_rate;
+    format.channels = 1;
+    format.position[0] = SPA_AUDIO_CHANNEL_MONO;
+    std::uint8_t room[1024];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, room, sizeof room);
+    const spa_pod* parameters[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
+                                                    | PW_STREAM_FLAG_RT_PROCESS);
+    if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, parameters, 1) < 0) {
+        problem = std::string("PipeWire: ") + std::strerror(errno);
+        return false;
+    }
+
+    // The loop's thread must run meanwhile to bring the stream up.
+    pw_thread_loop_unlock(loop_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool started = wait_until(lock, give_up, [this] { return cycle_seen_; });
+    const std::string error = error_;
+    lock.unlock();
+    pw_thread_loop_lock(loop_);
+    if (!started)
+        problem = error.empty() ? "PipeWire: the stream did not start" : "PipeWire: " + error;
+    return started;
+}
+
+template <typename Done>
+bool PipeWireToneOutput::wait_until(std::unique_lock<std::mutex>& lock, std::int64_t give_up, Done done)
+{
+    return changed_.wait_until(lock, steady_time(give_up), [&] { return done() || failed_; }) && !failed_;
+}
+
+void PipeWireToneOutput::fail(const char* reason)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!failed_)
+        error_ = reason;
+    failed_ = true;
+    changed_.notify_all();
+}
+
+void PipeWireToneOutput::process()
+{
+    pw_buffer* buffer = pw_stream_dequeue_buffer(stream_);
+    if (buffer == nullptr)
+        return;
+    spa_data& data = buffer->buffer->datas[0];
+    std::size_t count = data.data != nullptr ? data.maxsize / sizeof(std::int16_t) : 0;
+    if (buffer->requested > 0)
+        count = std::min<std::size_t>(count, buffer->requested);
+    auto* samples = static_cast<std::int16_t*>(data.data);
+
+    // When the cycle's first sample is heard: the graph's delay to the
+    // device, after what the stream still holds, from the cycle's start.
+    pw_time time = {};
+    pw_stream_get_time_n(stream_, &time, sizeof time);
+    const Nanoseconds graph_delay =
+        time.rate.denom > 0
+            ? time.delay * static_cast<Nanoseconds>(time.rate.num) * 1000000000 / static_cast<Nanoseconds>(time.rate.denom)
+            : 0;
+    const Nanoseconds heard_at = time.now + graph_delay + samples_duration(time.queued + time.buffered);
+
+    std::size_t written = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // The stream says each cycle when its sound is heard: the track
+        // follows on from what it wrote unless that is off, as after a
+        // cycle the graph missed or a stop of qx.
+        track_.resync();
+        written = track_.render(heard_at, samples, count);
+        const bool first = !cycle_seen_;
+        cycle_seen_ = true;
+        cycle_latency_ = heard_at - time.now;
+        cycle_samples_ = count;
+        if (first || track_.finished())
+            changed_.notify_all();
+    }
+    std::fill(samples + written, samples + count, 0);
+    data.chunk->offset = 0;
+    data.chunk->stride = sizeof(std::int16_t);
+    data.chunk->size = static_cast<std::uint32_t>(count * sizeof(std::int16_t));
+    buffer->size = count;
+    pw_stream_queue_buffer(stream_, buffer);
+}
+
+void PipeWireToneOutput::wait_until_ready(std::int64_t give_up)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    wait_until(lock, give_up, [this] { return streaming_ && cycle_seen_; });
+    // Each cycle is asked for as it starts, and its last sample is due on
+    // the timetable a cycle later than its first.
+    delay_ = cycle_latency_ + samples_duration(cycle_samples_) + delay_margin;
+}
+
+void PipeWireToneOutput::play(const ScheduledTone& tone)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!track_.begun())
+        track_.begin(delay_);
+    track_.add(tone);
+}
+
+void PipeWireToneOutput::finish()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    track_.end();
+    if (!track_.begun())
+        return;
+    const Nanoseconds last_heard = track_.last_heard();
+    if (wait_until(lock, last_heard + connect_time, [this] { return track_.finished(); })) {
+        lock.unlock();
+        sleep_until(last_heard);
+    }
+}
+
+std::int64_t PipeWireToneOutput::lag() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return track_.begun() ? track_.delay() : delay_;
+}
+
+}  // namespace qx

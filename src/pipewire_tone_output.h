@@ -1,0 +1,102 @@
+// Tones through PipeWire's own API, where PipeWire is the session's sound
+// server.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <spa/utils/hook.h>
+#include <string>
+
+#include "tone_output.h"
+#include "tone_track.h"
+
+struct pw_context;
+struct pw_core;
+struct pw_registry;
+struct pw_stream;
+struct pw_thread_loop;
+
+namespace qx {
+
+// One playback stream, fed a graph cycle at a time (1024 frames, 21 ms) by
+// PipeWire's real-time thread, which asks for each cycle's sound as the
+// graph needs it and says when it will be heard. The stream plays from the
+// moment it is connected, silence until the show begins. The show's thread
+// only hands over tones; the stream renders them from the timetable (see
+// tone_track.h) a fixed delay behind their place in it.
+//
+// The output falls silent only when the stream or the connection fails; a
+// graph that misses cycles, or a qx that was stopped, gets the sound again,
+// in step, at the next cycle.
+class PipeWireToneOutput final : public ToneOutput {
+public:
+    // Connects to the session's PipeWire, if it plays sound (it has an
+    // audio sink), and starts a stream on it within about two seconds. On
+    // failure returns null and sets `problem` to the reason, or leaves it
+    // empty if no PipeWire runs.
+    static std::unique_ptr<PipeWireToneOutput> open(std::string& problem);
+
+    ~PipeWireToneOutput() override;
+    PipeWireToneOutput(const PipeWireToneOutput&) = delete;
+    PipeWireToneOutput& operator=(const PipeWireToneOutput&) = delete;
+
+    void wait_until_ready(std::int64_t give_up) override;
+    void play(const ScheduledTone& tone) override;
+    void finish() override;
+    std::int64_t lag() const override;
+
+private:
+    PipeWireToneOutput() = default;
+
+    // With the thread loop's lock held.
+    bool connect(std::string& problem);
+    bool find_audio_sink(std::int64_t give_up);
+    bool start_stream(std::int64_t give_up, std::string& problem);
+    // Waits for the stream's news until `done` or `give_up`, with `lock`
+    // on mutex_ held.
+    template <typename Done>
+    bool wait_until(std::unique_lock<std::mutex>& lock, std::int64_t give_up, Done done);
+
+    // The real-time thread's work each cycle.
+    void process();
+    // Marks the output failed, with PipeWire's reason.
+    void fail(const char* reason);
+
+    // PipeWire's callbacks (see the source).
+    struct Events;
+    friend struct Events;
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    pw_stream* stream_ = nullptr;
+    spa_hook core_listener_ = {};
+    spa_hook registry_listener_ = {};
+    spa_hook stream_listener_ = {};
+    // Asked and answered on the loop's thread, with its lock held.
+    int sync_ = -1;
+    bool synced_ = false;
+    bool has_audio_sink_ = false;
+    bool connection_failed_ = false;
+
+    // Shared by the show's thread, the loop's thread and the real-time
+    // thread; changed_ tells of every change the show's thread waits for.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool streaming_ = false;
+    bool failed_ = false;
+    std::string error_;
+    // From the latest cycle: how long after the cycle's start its first
+    // sample is heard, and how many samples it took.
+    bool cycle_seen_ = false;
+    std::int64_t cycle_latency_ = 0;
+    std::size_t cycle_samples_ = 0;
+    std::int64_t delay_ = 0; // of each tone behind its place in the timetable, set when ready
+    ToneTrack track_;
+};
+
+}  // namespace qx

@@ -1,0 +1,17 @@
+// Which tone output the show plays through on a Unix system.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tone_output.h"
+
+namespace qx {
+
+// The first output that plays, tried as the desktop's own players try
+// theirs, each sound stack by its native API: PipeWire, then PulseAudio (or
+// PipeWire's PulseAudio service). Null if none does, with `problem` saying
+// why for each server that is there.
+std::unique_ptr<ToneOutput> open_sound_output(std::string& problem);
+
+}  // namespace qx
