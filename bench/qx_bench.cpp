@@ -1,30 +1,42 @@
-// Runs the real qx through whole shows and prints how well it keeps time and
-// what it costs, on each sound stack: silently (no server), through
-// PulseAudio with its null sink as it comes and with one that never
-// rewinds, and through PipeWire, each server private to the bench. One run
-// each, figures as measured:
+// Runs the real qx through whole shows on a pseudo-terminal and prints how
+// well it keeps time and what it costs, on each sound stack: silently (no
+// server), through PulseAudio with its null sink as it comes and with one
+// that never rewinds, through PipeWire by its own API, and through
+// PipeWire's PulseAudio service. Each server is private to the bench, its
+// sink recorded with the time each stretch was heard. Every stack plays the
+// show of the same second. One run each, figures as measured:
 //   - a show whose key comes after a pause: the show's time from the key to
-//     the end against the tone time its seed requests, the CPU time during
-//     the pause and during the show, and the peak memory;
+//     its last character against the tone time of its show; each letter of
+//     the melody against its tone (when the terminal got it less when the
+//     tone was heard); the CPU time of qx, and of qx and the server's
+//     processes together, during the show, and of qx during the pause; the
+//     peak memory of qx;
 //   - a show with stdin at its end, on a sink that has idled: how long qx
 //     waits for the sound to start.
 //
 //   qx_bench QX_BINARY
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <memory>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "support/child_process.h"
+#include "support/pty_child.h"
 #include "support/show_model.h"
+#include "support/sound_check.h"
 #include "support/sound_server.h"
+#include "support/sound_timing.h"
 
 using namespace qx_test;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr int pause_milliseconds = 10000;
+const char prompt[] = "Press any key to continue . . . ";
 
 struct Stack {
     const char* name;
@@ -32,71 +44,113 @@ struct Stack {
     SoundServerKind kind;
 };
 
-// Runs qx; its result and the requested tone time of its show, or a
-// negative time after a complaint.
-ChildResult run_show(const std::string& qx, const std::string& dir, const std::string& pulse_server, Input input,
-                     double& requested)
+struct Figures {
+    double ratio = 0;
+    double offset_median = 0;
+    double offset_90 = 0;
+    double qx_cpu = 0;     // % of the show's wall time
+    double stack_cpu = 0;  // qx and the server's processes
+    double start_wait = 0; // s
+};
+
+double seconds_between(Clock::time_point from, Clock::time_point to)
 {
-    ChildRun run;
-    run.argv = {qx};
-    run.environment = {"PULSE_SERVER=" + pulse_server};
-    run.input = input;
-    run.key_delay_ms = pause_milliseconds;
-    run.stdout_path = dir + "/out";
-    run.stderr_path = dir + "/err";
-    ChildResult result = run_child(run);
-    requested = -1;
-    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0) {
-        std::fprintf(stderr, "qx_bench: qx failed (status %d)\n", result.status);
-        return result;
-    }
-    long long seed = find_seed(read_file(run.stdout_path), static_cast<std::uint32_t>(result.started),
-                               static_cast<std::uint32_t>(result.ended));
-    if (seed < 0) {
-        std::fprintf(stderr, "qx_bench: qx wrote no show of the seconds in which it ran\n");
-        return result;
-    }
-    requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    return result;
+    return std::chrono::duration<double>(to - from).count();
 }
 
-bool bench(const std::string& qx, const std::string& dir, const Stack& stack)
+double cpu_of(const std::vector<pid_t>& pids)
+{
+    double total = 0;
+    for (pid_t pid : pids)
+        total += cpu_seconds_so_far(pid);
+    return total;
+}
+
+bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t seed, const std::string& dir,
+           const Stack& stack, Figures& figures)
 {
     std::unique_ptr<SoundServer> server;
-    std::string address = "unix:" + dir + "/no-server";
+    std::vector<std::string> environment = without_sound_server(dir);
     if (!stack.silent) {
         server = std::make_unique<SoundServer>(stack.kind, dir + "/server");
-        address = server->address();
+        environment = server->client_environment();
         server->wait_until_idle();
     }
+    environment.insert(environment.end(), {"LD_PRELOAD=" + fixed_time, "QX_FIXED_TIME=" + std::to_string(seed),
+                                           "LC_ALL=C.UTF-8"});
     std::printf("%s\n", stack.name);
 
-    double requested = 0;
-    ChildResult paused = run_show(qx, dir, address, Input::KeyAfterDelay, requested);
-    if (requested < 0)
-        return false;
-    std::string errors = read_file(dir + "/err");
-    if (!stack.silent && !errors.empty()) {
-        std::fprintf(stderr, "qx_bench: qx played no sound: %s", errors.c_str());
+    std::unique_ptr<SinkRecorder> recorder;
+    if (server != nullptr)
+        recorder = std::make_unique<SinkRecorder>(*server, dir + "/recording");
+    const std::vector<pid_t> server_pids = server != nullptr ? server->pids() : std::vector<pid_t>{};
+    PtyChild show({qx}, environment);
+    if (!show.wait_for(prompt, 10000)) {
+        std::fprintf(stderr, "qx_bench: no prompt: %s\n", show.output().c_str());
         return false;
     }
-    const double show_seconds = paused.seconds - paused.key_seconds;
-    const double show_cpu = paused.cpu_seconds - paused.cpu_seconds_before_key;
-    std::printf("  key to end           %9.3f s for %.3f s of tones\n", show_seconds, requested);
-    std::printf("  ratio                %9.4f      (goal <= 1.01)\n", show_seconds / requested);
-    std::printf("  cpu in the show      %9.3f s    %.2f %% of wall (goal <= 1 %%)\n", show_cpu,
-                100.0 * show_cpu / show_seconds);
-    std::printf("  cpu in the pause     %9.3f s    %.2f %% of %.1f s (goal <= the show's)\n",
-                paused.cpu_seconds_before_key, 100.0 * paused.cpu_seconds_before_key / paused.key_seconds,
-                paused.key_seconds);
-    std::printf("  peak memory          %9.1f MB\n", paused.peak_memory_kb / 1024.0);
+    show.keep_reading(pause_milliseconds);
+    const double qx_cpu_before = cpu_seconds_so_far(show.pid());
+    const double server_cpu_before = cpu_of(server_pids);
+    show.type(" ");
+    const Clock::time_point key = Clock::now();
+    const int status = show.wait_exit(120000);
+    const Clock::time_point end = Clock::now();
+    const double server_cpu = cpu_of(server_pids) - server_cpu_before;
+    if (recorder != nullptr)
+        recorder->stop();
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "qx_bench: qx failed (status %d)\n", status);
+        return false;
+    }
+    if (!stack.silent && show.output().find("qx: ") != std::string::npos) {
+        std::fprintf(stderr, "qx_bench: qx played no sound\n");
+        return false;
+    }
+
+    const Show expected = expected_show(seed);
+    const double requested = expected.total_milliseconds() / 1000.0;
+    const double show_seconds = seconds_between(key, show.last_output_at());
+    const double qx_cpu = show.cpu_seconds() - qx_cpu_before;
+    const double wall = seconds_between(key, end);
+    figures.ratio = show_seconds / requested;
+    figures.qx_cpu = 100.0 * qx_cpu / wall;
+    figures.stack_cpu = 100.0 * (qx_cpu + server_cpu) / wall;
+    std::printf("  key to last character %8.3f s for %.3f s of tones\n", show_seconds, requested);
+    std::printf("  ratio                 %8.4f      (goal <= 1.01)\n", figures.ratio);
+    if (recorder != nullptr) {
+        const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
+        const long long start = find_show_start(recording, expected_wave(expected.tones));
+        const std::vector<double> offsets =
+            start < 0 ? std::vector<double>{}
+                      : letter_offsets_ms(show, RecordingTimes(recorder->times_path()), static_cast<std::size_t>(start),
+                                          expected.tones);
+        if (offsets.empty()) {
+            std::fprintf(stderr, "qx_bench: the melody's letters or tones are missing\n");
+            return false;
+        }
+        figures.offset_median = median(offsets);
+        figures.offset_90 = quantile_of_size(offsets, 0.9);
+        std::printf("  letter to tone        %8.1f ms   median, %.1f ms at the 90th percentile of sizes "
+                    "(goal: median within 10 ms)\n",
+                    figures.offset_median, figures.offset_90);
+    }
+    std::printf("  cpu of qx, show       %8.3f s    %.2f %% of wall (goal <= 1 %%)\n", qx_cpu, figures.qx_cpu);
+    if (server != nullptr)
+        std::printf("  cpu of qx and server  %8.3f s    %.2f %% of wall\n", qx_cpu + server_cpu, figures.stack_cpu);
+    std::printf("  cpu of qx, pause      %8.3f s    %.2f %% of %.1f s (goal <= the show's)\n", qx_cpu_before,
+                100.0 * qx_cpu_before / (pause_milliseconds / 1000.0), pause_milliseconds / 1000.0);
+    std::printf("  peak memory           %8.1f MB\n", show.peak_memory_kb() / 1024.0);
 
     if (server != nullptr) {
         server->wait_until_idle();
-        ChildResult at_once = run_show(qx, dir, address, Input::DevNull, requested);
-        if (requested < 0)
-            return false;
-        std::printf("  start wait (no key)  %9.3f s    (goal <= 2.5 s)\n", at_once.seconds - requested);
+        ChildRun run;
+        run.argv = {qx};
+        run.environment = environment;
+        run.stdout_path = dir + "/out";
+        const ChildResult at_once = run_child(run);
+        figures.start_wait = at_once.seconds - requested;
+        std::printf("  start wait (no key)   %8.3f s    (goal <= 2.5 s)\n", figures.start_wait);
     }
     return true;
 }
@@ -113,16 +167,32 @@ int main(int argc, char** argv)
         {"silent (no sound server)", true, SoundServerKind::PulseAudio},
         {"PulseAudio, null sink as it comes", false, SoundServerKind::PulseAudio},
         {"PulseAudio, null sink with norewinds=1", false, SoundServerKind::PulseAudioNoRewinds},
-        {"PipeWire with pipewire-pulse", false, SoundServerKind::PipeWire},
+        {"PipeWire, its own API", false, SoundServerKind::PipeWire},
+        {"PipeWire through pipewire-pulse", false, SoundServerKind::PipeWireThroughPulse},
     };
+    // The same show on every stack.
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<Figures> all;
     try {
         for (const Stack& stack : stacks) {
-            if (!bench(argv[1], make_temp_dir(), stack))
+            Figures figures;
+            if (!bench(argv[1], QX_FIXED_TIME_LIBRARY, seed, make_temp_dir(), stack, figures))
                 return 1;
+            all.push_back(figures);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;
+    }
+    std::printf("\n| stack | key-to-end ratio | letter to tone, median | 90th pct of size | CPU of qx | "
+                "CPU of qx + server |\n|---|---|---|---|---|---|\n");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Figures& f = all[i];
+        if (stacks[i].silent)
+            std::printf("| %s | %.4f | - | - | %.2f %% | - |\n", stacks[i].name, f.ratio, f.qx_cpu);
+        else
+            std::printf("| %s | %.4f | %.1f ms | %.1f ms | %.2f %% | %.2f %% |\n", stacks[i].name, f.ratio,
+                        f.offset_median, f.offset_90, f.qx_cpu, f.stack_cpu);
     }
     return 0;
 }

@@ -21,13 +21,15 @@ constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
 // The graph's cycle the stream asks for: 21 ms. PipeWire's own players and
 // its PulseAudio service ask for the same by default.
-constexpr const char* stream_latency = "1024/48000";
+constexpr const char* stream_latency = "2048/48000";
 
 // How late the show's thread may be in placing a tone: the stream asks for
 // a cycle's sound this long before the tones of its end are due on the
 // timetable. A busy machine holds the show's thread up for a few
-// milliseconds, rarely for more than ten.
-constexpr Nanoseconds delay_margin = 40 * nanoseconds_per_millisecond;
+// milliseconds; one with two cores starting sixteen tests at once, for more
+// than 40 ms now and then. The text waits for the sound, so the margin
+// shows only as the time from the key to the show.
+constexpr Nanoseconds delay_margin = 80 * nanoseconds_per_millisecond;
 
 Nanoseconds samples_duration(std::uint64_t samples)
 {
@@ -255,20 +257,24 @@ bool PipeWireToneOutput::start_stream(std::int64_t give_up, std::string& problem
 
     // The loop's thread must run meanwhile to bring the stream up.
     pw_thread_loop_unlock(loop_);
-    std::unique_lock<std::mutex> lock(mutex_);
-    const bool started = wait_until(lock, give_up, [this] { return cycle_seen_; });
-    const std::string error = error_;
-    lock.unlock();
+    const bool started = wait_until(give_up, [this] { return cycle_seen_.load(); });
     pw_thread_loop_lock(loop_);
-    if (!started)
-        problem = error.empty() ? "PipeWire: the stream did not start" : "PipeWire: " + error;
+    if (!started) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        problem = error_.empty() ? "PipeWire: the stream did not start" : "PipeWire: " + error_;
+    }
     return started;
 }
 
 template <typename Done>
-bool PipeWireToneOutput::wait_until(std::unique_lock<std::mutex>& lock, std::int64_t give_up, Done done)
+bool PipeWireToneOutput::wait_until(std::int64_t give_up, Done done)
 {
-    return changed_.wait_until(lock, steady_time(give_up), [&] { return done() || failed_; }) && !failed_;
+    // The real-time thread tells of its news by atomics alone: look again
+    // every few milliseconds.
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done() && !failed_ && monotonic_now() < give_up)
+        changed_.wait_for(lock, std::chrono::milliseconds(5));
+    return done() && !failed_;
 }
 
 void PipeWireToneOutput::fail(const char* reason)
@@ -291,6 +297,17 @@ void PipeWireToneOutput::process()
         count = std::min<std::size_t>(count, buffer->requested);
     auto* samples = static_cast<std::int16_t*>(data.data);
 
+    // The tones placed since the last cycle; after the last of them, the end.
+    const bool ended = ended_.load(std::memory_order_acquire);
+    ScheduledTone tone;
+    while (queue_.pop(tone)) {
+        if (!track_.begun())
+            track_.begin(delay_.load());
+        track_.add(tone);
+    }
+    if (ended)
+        track_.end();
+
     // When the cycle's first sample is heard: the graph's delay to the
     // device, after what the stream still holds, from the cycle's start.
     pw_time time = {};
@@ -301,20 +318,22 @@ void PipeWireToneOutput::process()
             : 0;
     const Nanoseconds heard_at = time.now + graph_delay + samples_duration(time.queued + time.buffered);
 
-    std::size_t written = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        // The stream says each cycle when its sound is heard: the track
-        // follows on from what it wrote unless that is off, as after a
-        // cycle the graph missed or a stop of qx.
-        track_.resync();
-        written = track_.render(heard_at, samples, count);
-        const bool first = !cycle_seen_;
-        cycle_seen_ = true;
-        cycle_latency_ = heard_at - time.now;
-        cycle_samples_ = count;
-        if (first || track_.finished())
-            changed_.notify_all();
+    // The stream says each cycle when its sound is heard: the track
+    // follows on from what it wrote unless that is off, as after a cycle the
+    // graph missed or a stop of qx.
+    track_.resync();
+    const std::size_t written = track_.render(heard_at, samples, count);
+    track_.skip(count - written);
+    if (track_.begun())
+        lag_.store(track_.delay());
+    if (track_.finished() && !finished_.load()) {
+        last_heard_.store(track_.last_heard());
+        finished_.store(true);
+    }
+    if (!cycle_seen_.load()) {
+        cycle_latency_.store(heard_at - time.now);
+        cycle_samples_.store(count);
+        cycle_seen_.store(true);
     }
     std::fill(samples + written, samples + count, 0);
     data.chunk->offset = 0;
@@ -326,38 +345,37 @@ void PipeWireToneOutput::process()
 
 void PipeWireToneOutput::wait_until_ready(std::int64_t give_up)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wait_until(lock, give_up, [this] { return streaming_ && cycle_seen_; });
+    wait_until(give_up, [this] { return streaming_ && cycle_seen_.load(); });
     // Each cycle is asked for as it starts, and its last sample is due on
     // the timetable a cycle later than its first.
-    delay_ = cycle_latency_ + samples_duration(cycle_samples_) + delay_margin;
+    const Nanoseconds delay = cycle_latency_.load() + samples_duration(cycle_samples_.load()) + delay_margin;
+    delay_.store(delay);
+    lag_.store(delay);
 }
 
 void PipeWireToneOutput::play(const ScheduledTone& tone)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!track_.begun())
-        track_.begin(delay_);
-    track_.add(tone);
+    // Full only while the stream does not run, when the tone would not be
+    // heard anyway.
+    queue_.push(tone);
+}
+
+void PipeWireToneOutput::end()
+{
+    ended_.store(true, std::memory_order_release);
 }
 
 void PipeWireToneOutput::finish()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    track_.end();
-    if (!track_.begun())
-        return;
-    const Nanoseconds last_heard = track_.last_heard();
-    if (wait_until(lock, last_heard + connect_time, [this] { return track_.finished(); })) {
-        lock.unlock();
-        sleep_until(last_heard);
-    }
+    end();
+    const Nanoseconds give_up = monotonic_now() + lag_.load() + connect_time;
+    if (wait_until(give_up, [this] { return finished_.load(); }))
+        sleep_until(last_heard_.load());
 }
 
 std::int64_t PipeWireToneOutput::lag() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return track_.begun() ? track_.delay() : delay_;
+    return lag_.load();
 }
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 // server.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "tone_output.h"
+#include "tone_queue.h"
 #include "tone_track.h"
 
 struct pw_context;
@@ -45,6 +47,7 @@ public:
 
     void wait_until_ready(std::int64_t give_up) override;
     void play(const ScheduledTone& tone) override;
+    void end() override;
     void finish() override;
     std::int64_t lag() const override;
 
@@ -55,10 +58,10 @@ private:
     bool connect(std::string& problem);
     bool find_audio_sink(std::int64_t give_up);
     bool start_stream(std::int64_t give_up, std::string& problem);
-    // Waits for the stream's news until `done` or `give_up`, with `lock`
-    // on mutex_ held.
+    // Waits for the stream's news until `done` or `give_up`; whether it came
+    // to `done` with the stream still good.
     template <typename Done>
-    bool wait_until(std::unique_lock<std::mutex>& lock, std::int64_t give_up, Done done);
+    bool wait_until(std::int64_t give_up, Done done);
 
     // The real-time thread's work each cycle.
     void process();
@@ -83,20 +86,30 @@ private:
     bool has_audio_sink_ = false;
     bool connection_failed_ = false;
 
-    // Shared by the show's thread, the loop's thread and the real-time
-    // thread; changed_ tells of every change the show's thread waits for.
+    // The loop's thread tells the show's thread of the stream's state;
+    // changed_ tells of every change the show's thread waits for. The
+    // real-time thread takes no lock: what it shares is atomic, and the
+    // tones reach it through queue_.
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool streaming_ = false;
-    bool failed_ = false;
     std::string error_;
-    // From the latest cycle: how long after the cycle's start its first
+    std::atomic<bool> failed_{false};
+
+    ToneQueue queue_;
+    ToneTrack track_; // the real-time thread's own
+    // How long after its place in the timetable each tone is heard: set
+    // when the output is ready, then as the track has it.
+    std::atomic<std::int64_t> delay_{0};
+    std::atomic<std::int64_t> lag_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<std::int64_t> last_heard_{0};
+    // From the first cycle: how long after the cycle's start its first
     // sample is heard, and how many samples it took.
-    bool cycle_seen_ = false;
-    std::int64_t cycle_latency_ = 0;
-    std::size_t cycle_samples_ = 0;
-    std::int64_t delay_ = 0; // of each tone behind its place in the timetable, set when ready
-    ToneTrack track_;
+    std::atomic<bool> cycle_seen_{false};
+    std::atomic<std::int64_t> cycle_latency_{0};
+    std::atomic<std::size_t> cycle_samples_{0};
 };
 
 }  // namespace qx

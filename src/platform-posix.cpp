@@ -137,6 +137,7 @@ ShowStage::~ShowStage()
 {
     std::cout.flush();
     wait_until(g_schedule.end());
+    g_tones->end();
     show_the_rest();
     g_tones->finish();
     g_tones.reset();

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <pthread.h>
+#include <vector>
 #include <pulse/pulseaudio.h>
 
 #include "monotonic_clock.h"
@@ -20,15 +21,22 @@ constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 // How the stream is set up, by the server that plays it.
 struct StreamSetup {
     pa_usec_t queue_usec;
+    pa_usec_t request_usec; // how much the server asks for at a time
     pa_stream_flags_t flags;
+    bool smoothed_timing;
 };
 
-// How long until a sample written now is heard: by libpulse's smoothed clock
-// on PulseAudio, where a single answer of the server is off by up to a block
-// of its sink's rendering (5 to 11 ms here), which the text, shown when its
-// sound is heard, would be off by too. PipeWire's PulseAudio service answers
-// to the millisecond, while the smoothed clock takes seconds to settle on
-// its answers (at first it was 45 ms off): there, the latest answer.
+// When a sample written now is heard: by libpulse's smoothed clock on
+// PulseAudio, where a single answer of the server is off by up to a block of
+// its sink's rendering (5 to 11 ms here), which the text, shown when its
+// sound is heard, would be off by too. On PipeWire's PulseAudio service the
+// smoothed clock takes seconds to settle (at first it was 45 ms off), and
+// each answer gives the stream's place as of the start of the graph's
+// cycle, while the sound of the cycle after it is still to come: each puts
+// the sound up to a cycle (21 or 43 ms) too early. There, the latest of its
+// latest answers counts, but for the very latest, which may be one that
+// came late on a busy machine and is off the other way by as much (23 ms,
+// once).
 //
 // The queue: 80 ms in PulseAudio's stream buffer. That covers for this
 // process being held up that long by a busy machine (with 40 ms it ran dry
@@ -38,26 +46,29 @@ struct StreamSetup {
 // (EARLY_REQUESTS), so most of the queue stays in the stream's buffer,
 // where it does that covering.
 //
-// PipeWire's PulseAudio service plays streams through a graph that works in
-// cycles of up to 21 ms (1024 frames), and keeps only part of a stream's
-// queue where the graph takes it from. With 80 ms (its own split, or no
-// flags) that part was a few cycles long, and a cycle of the sound was lost
-// a few times a show when the service was held up; with EARLY_REQUESTS it
-// dropped out now and then even on an idle machine. With 120 ms, split by
-// the server (ADJUST_LATENCY), it lost about one cycle in six shows, at
-// moments when a second server on the machine lost one too.
+// The server asks for 20 ms at a time: in steps of 10 ms the show woke the
+// server and this process twice as often, for a third more CPU.
+//
+// PipeWire's PulseAudio service plays streams through a graph, and keeps
+// only part of a stream's queue where the graph takes it from: split by the
+// server (ADJUST_LATENCY), a queue of Q asked for R at a time becomes a
+// graph cycle of Q/2 - R and Q/2 + R kept for it, so that the service runs
+// dry when this process (or the service) is held up for more than 2R. With
+// EARLY_REQUESTS or no flags it dropped out now and then even on an idle
+// machine. With 120 ms asked for 20 ms at a time (40 ms of holdup), it lost
+// a cycle now and then while a machine with two cores started sixteen
+// tests; asked for 50 ms at a time, 180 ms keeps the same cycle (40 ms) and
+// covers 100 ms of holdup.
 StreamSetup setup_for(const std::string& server_name)
 {
     if (server_name.find("PipeWire") != std::string::npos)
-        return {120000, PA_STREAM_ADJUST_LATENCY};
-    return {80000,
+        return {200000, 50000, static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE),
+                false};
+    return {80000, 20000,
             static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
-                                           | PA_STREAM_AUTO_TIMING_UPDATE)};
+                                           | PA_STREAM_AUTO_TIMING_UPDATE),
+            true};
 }
-
-// The server asks for 20 ms at a time: in steps of 10 ms the show woke the
-// server and this process twice as often, for a third more CPU.
-constexpr pa_usec_t request_usec = 20000;
 
 // Each tone is heard this much later than the stream's latency when the
 // show begins, so that its text is always out before the server asks for
@@ -71,6 +82,17 @@ constexpr Nanoseconds longest_latency = 500 * nanoseconds_per_millisecond;
 // When the server asked for sound that the timetable has not placed yet
 // (the show was held up), how soon to offer it again.
 constexpr pa_usec_t retry_usec = 5000;
+
+// How many of the server's latest answers on the stream's timing count.
+constexpr std::size_t answers_kept = 9;
+
+// How long `bytes` of the stream last.
+Nanoseconds stream_time(std::int64_t bytes)
+{
+    return static_cast<Nanoseconds>(pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)),
+                                                     &sample_spec))
+           * 1000;
+}
 
 // The libpulse main loop keeps its own clock, the monotonic one, counted
 // in microseconds.
@@ -116,6 +138,7 @@ PulseToneOutput::~PulseToneOutput()
     pa_threaded_mainloop_stop(loop_);
     start(timing_, nullptr);
     start(flush_, nullptr);
+    start(drain_, nullptr);
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -151,6 +174,7 @@ bool PulseToneOutput::connect(std::string& problem)
     // failed, and waiting for the answer would end at once.
     const StreamSetup setup = setup_for(server_name(give_up));
     queue_usec_ = setup.queue_usec;
+    smoothed_timing_ = setup.smoothed_timing;
 
     stream_ = pa_stream_new(context_, "show", &sample_spec, nullptr);
     if (stream_ == nullptr) {
@@ -161,11 +185,12 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_started_callback(stream_, on_started, this);
     pa_stream_set_underflow_callback(stream_, on_underflow, this);
     pa_stream_set_write_callback(stream_, on_writable, this);
+    pa_stream_set_latency_update_callback(stream_, on_latency_update, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
     buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.queue_usec, &sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(request_usec, &sample_spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.request_usec, &sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
@@ -251,24 +276,38 @@ void PulseToneOutput::play(const ScheduledTone& tone)
     pa_threaded_mainloop_unlock(loop_);
 }
 
+void PulseToneOutput::end()
+{
+    pa_threaded_mainloop_lock(loop_);
+    track_.end();
+    drain_when_finished();
+    pa_threaded_mainloop_unlock(loop_);
+}
+
 void PulseToneOutput::finish()
 {
     pa_threaded_mainloop_lock(loop_);
     track_.end();
+    drain_when_finished();
     if (track_.begun() && !failed()) {
-        // The sound thread hands over the rest as the server asks for it;
-        // then the server plays out what it holds.
+        // The sound thread hands over the rest as the server asks for it,
+        // and then has the server play out what it holds.
         const Nanoseconds give_up = track_.last_heard() + connect_time;
-        wait_until(give_up, [this] { return track_.finished(); });
-        if (track_.finished() && !failed()) {
-            drained_ = false;
-            pa_operation* drain = pa_stream_drain(stream_, on_drained, this);
-            wait_until(give_up, [this] { return drained_; });
-            if (drain != nullptr)
-                pa_operation_unref(drain);
-        }
+        wait_until(give_up, [this] { return drained_; });
     }
     pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseToneOutput::drain_when_finished()
+{
+    // As soon as the last sound is written: PipeWire's PulseAudio service
+    // holds back the last part of a stream that is less than a request
+    // until it is told that no more will come, and a show that tells it
+    // only once the sound should have been heard loses that part.
+    if (!track_.finished() || drain_ != nullptr || failed())
+        return;
+    drained_ = false;
+    drain_ = pa_stream_drain(stream_, on_drained, this);
 }
 
 std::int64_t PulseToneOutput::lag() const
@@ -285,6 +324,7 @@ void PulseToneOutput::fill()
 {
     const bool all_written = write_what_is_due();
     if (track_.finished()) {
+        drain_when_finished();
         pa_threaded_mainloop_signal(loop_, 0);
     } else if (!all_written && retry_ == nullptr) {
         // The server will not ask twice for what it asked for and did not
@@ -302,15 +342,15 @@ bool PulseToneOutput::write_what_is_due()
         return false;
     if (track_.fallen_behind(monotonic_now()))
         track_.resync();
-    // Placing sound takes the stream's latency as it is now, not as the
-    // server last reported it: ask, and fill once the answer is in.
-    if (track_.needs_placing() && !timing_fresh_) {
+    // Placing sound takes the stream's timing as it is now: ask, and fill
+    // once the answer is in.
+    if (track_.needs_placing() && !(smoothed_timing_ ? timing_fresh_ : !answers_.empty())) {
         request_timing();
         return false;
     }
     // The first sample written now is heard once the queue ahead of it has
     // played.
-    const Nanoseconds heard_at = monotonic_now() + (timing_fresh_ ? stream_latency() : 0);
+    const Nanoseconds heard_at = when_heard_next();
     timing_fresh_ = false;
 
     void* memory = nullptr;
@@ -353,6 +393,30 @@ void PulseToneOutput::start(pa_operation*& slot, pa_operation* operation)
     slot = operation;
 }
 
+void PulseToneOutput::note_answer()
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (smoothed_timing_ || timing == nullptr || timing->write_index_corrupt
+        || pa_stream_get_latency(stream_, &latency, &negative) < 0)
+        return;
+    answers_.push_back(monotonic_now() + static_cast<Nanoseconds>(latency) * 1000 - stream_time(timing->write_index));
+    if (answers_.size() > answers_kept)
+        answers_.pop_front();
+}
+
+Nanoseconds PulseToneOutput::when_heard_next() const
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (smoothed_timing_ || answers_.empty() || timing == nullptr)
+        return monotonic_now() + stream_latency();
+    std::vector<Nanoseconds> sorted(answers_.begin(), answers_.end());
+    std::sort(sorted.begin(), sorted.end());
+    const Nanoseconds latest = sorted[sorted.size() >= 3 ? sorted.size() - 2 : sorted.size() - 1];
+    return latest + stream_time(timing->write_index);
+}
+
 Nanoseconds PulseToneOutput::stream_latency() const
 {
     pa_usec_t latency = 0;
@@ -371,6 +435,11 @@ void PulseToneOutput::on_timing(pa_stream* /*stream*/, int success, void* self)
     output->fill();
 }
 
+void PulseToneOutput::on_latency_update(pa_stream* /*stream*/, void* self)
+{
+    static_cast<PulseToneOutput*>(self)->note_answer();
+}
+
 void PulseToneOutput::on_context_state(pa_context* /*context*/, void* self)
 {
     pa_threaded_mainloop_signal(static_cast<PulseToneOutput*>(self)->loop_, 0);
@@ -385,6 +454,7 @@ void PulseToneOutput::on_started(pa_stream* /*stream*/, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
     output->playing_ = true;
+    output->answers_.clear();
     // After a late start or an underflow, the sound queued meanwhile is
     // heard later than it was meant to be.
     output->track_.resync();
@@ -395,6 +465,7 @@ void PulseToneOutput::on_underflow(pa_stream* stream, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
     output->track_.resync();
+    output->answers_.clear();
     // What the server still holds from before it ran dry (a stopped qx
     // leaves some behind) belongs to a moment that has passed.
     if (output->track_.begun() && !output->track_.ended() && !running(output->flush_))
@@ -405,6 +476,7 @@ void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* s
 {
     auto* output = static_cast<PulseToneOutput*>(self);
     output->restart_ = true;
+    output->answers_.clear();
     output->fill();
 }
 

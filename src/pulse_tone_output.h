@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -18,11 +19,12 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of 20 ms with 80 ms queued (120 ms on PipeWire). The
-// stream plays from the moment it is connected, silence until the show
-// begins, so that the server has settled by the time the first tone comes.
-// The show's thread only hands over tones; the stream renders them from the
-// timetable (see tone_track.h) a fixed delay behind their text.
+// sound, in steps of 20 ms with 80 ms queued (on PipeWire's PulseAudio
+// service, 50 ms with 180 ms). The stream plays from the moment it is
+// connected, silence until the show begins, so that the server has settled
+// by the time the first tone comes. The show's thread only hands over
+// tones; the stream renders them from the timetable (see tone_track.h) a
+// fixed delay behind their place in it.
 //
 // The output falls silent only when the connection or the stream fails; a
 // server that is slow to start or stalls for a while gets the sound again,
@@ -39,6 +41,7 @@ public:
 
     void wait_until_ready(std::int64_t give_up) override;
     void play(const ScheduledTone& tone) override;
+    void end() override;
     void finish() override;
     std::int64_t lag() const override;
 
@@ -59,12 +62,19 @@ private:
     void fill();
     // The same, once; false if the server did not get all it asked for.
     bool write_what_is_due();
+    // Once every tone has been written, has the server play out what it
+    // holds; on_drained() tells when it has.
+    void drain_when_finished();
     // Asks the server how far it has played; on_timing() tells when it
     // has answered.
     void request_timing();
     // How long until a sample written now is heard, by the server's
     // latest answer.
     std::int64_t stream_latency() const;
+    // Notes the server's latest answer on the stream's timing.
+    void note_answer();
+    // When the next sample written is heard (see setup_for).
+    std::int64_t when_heard_next() const;
     static bool running(pa_operation* operation);
     // Keeps `operation` in `slot`, letting go of the one there before.
     static void start(pa_operation*& slot, pa_operation* operation);
@@ -78,6 +88,7 @@ private:
     static void on_deadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_drained(pa_stream* stream, int success, void* self);
     static void on_timing(pa_stream* stream, int success, void* self);
+    static void on_latency_update(pa_stream* stream, void* self);
     static void on_flushed(pa_stream* stream, int success, void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
@@ -90,12 +101,18 @@ private:
     // The stream's operations that the sound thread waits for.
     pa_operation* timing_ = nullptr;
     pa_operation* flush_ = nullptr;
+    pa_operation* drain_ = nullptr;
     bool restart_ = false; // the stream was flushed: play what comes next at once
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
-    std::int64_t delay_ = 0; // of each tone behind its text, set when ready
-    // How much sound the stream is set up to queue (by server: see setup_for).
+    std::int64_t delay_ = 0; // of each tone behind its place in the timetable, set when ready
+    // How much sound the stream is set up to queue, and how its timing is
+    // read (by server: see setup_for).
     std::uint64_t queue_usec_ = 0;
+    bool smoothed_timing_ = false;
+    // Unsmoothed: by each of the server's latest answers since the stream
+    // last started playing, when the stream's first sample was heard.
+    std::deque<std::int64_t> answers_;
     ToneTrack track_;
 };
 

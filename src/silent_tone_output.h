@@ -10,6 +10,7 @@ class SilentToneOutput final : public ToneOutput {
 public:
     void wait_until_ready(std::int64_t /*give_up*/) override {}
     void play(const ScheduledTone& /*tone*/) override {}
+    void end() override {}
     void finish() override {}
     std::int64_t lag() const override { return 0; }
 };

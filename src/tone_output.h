@@ -23,6 +23,9 @@ public:
     // waits for the sound.
     virtual void play(const ScheduledTone& tone) = 0;
 
+    // No more tones will come: the output may play out what it holds.
+    virtual void end() = 0;
+
     // Returns once everything played has been heard.
     virtual void finish() = 0;
 

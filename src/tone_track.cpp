@@ -122,6 +122,15 @@ std::size_t ToneTrack::render(std::int64_t heard_at, std::int16_t* out, std::siz
     return written;
 }
 
+void ToneTrack::skip(std::size_t count)
+{
+    if (!begun_ || !placed_)
+        return;
+    const auto owed = std::min(held_back_, static_cast<std::int64_t>(count));
+    held_back_ -= owed;
+    next_ += static_cast<std::int64_t>(count) - owed;
+}
+
 void ToneTrack::drop_tones_over()
 {
     // Tones that end before the next sample are over: heard, or dropped with

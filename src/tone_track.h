@@ -60,6 +60,10 @@ public:
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
     void resync() { positioned_ = false; }
+    // The stream played `count` samples of silence after what was rendered,
+    // where the timetable had not placed its tone in time: what was to
+    // sound then is skipped, so that the rest stays in place.
+    void skip(std::size_t count);
     // Whether the next render places its sound by `heard_at`, which must
     // then be accurate.
     bool needs_placing() const { return begun_ && !positioned_ && !finished(); }

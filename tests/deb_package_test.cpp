@@ -101,7 +101,7 @@ TEST(DebPackage, DependsOnTheLibrariesItsProgramLinks)
         names.insert(name);
         EXPECT_EQ(relation, "(>=") << "no version given: " << dependency;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"libc6", "libgcc-s1", "libpulse0", "libstdc++6"})) << depends;
+    EXPECT_EQ(names, (std::set<std::string>{"libc6", "libgcc-s1", "libpipewire-0.3-0", "libpulse0", "libstdc++6"})) << depends;
 }
 
 TEST(DebPackage, ItsProgramPlaysTheShowSilentlyToAFile)

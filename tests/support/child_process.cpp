@@ -61,7 +61,8 @@ void redirect(const char* path, int flags, int target)
     close(fd);
 }
 
-// User and system time of a running process, from /proc.
+}  // namespace
+
 double cpu_seconds_so_far(pid_t pid)
 {
     std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
@@ -75,8 +76,6 @@ double cpu_seconds_so_far(pid_t pid)
     }
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
-
-}  // namespace
 
 pid_t start_child(const ChildRun& run, int key_input)
 {

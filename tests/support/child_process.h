@@ -39,6 +39,9 @@ pid_t start_child(const ChildRun& run, int key_input = -1);
 // Runs the program to its end.
 ChildResult run_child(const ChildRun& run);
 
+// User and system time of a running process so far, from /proc.
+double cpu_seconds_so_far(pid_t pid);
+
 // Settings (NAME=value) under which qx finds no sound server, whatever the
 // machine runs: it looks for PipeWire and PulseAudio in `dir`, where there
 // are none. `more` is added.

@@ -116,8 +116,12 @@ int PtyChild::wait_exit(int timeout_ms)
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (status_ == -1) {
         int status;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        rusage usage = {};
+        if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
             status_ = status;
+            cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            peak_memory_kb_ = usage.ru_maxrss;
             break;
         }
         if (remaining_ms(deadline) == 0)

@@ -39,6 +39,11 @@ public:
     std::chrono::steady_clock::time_point arrival_of(std::size_t offset) const;
 
     const std::string& output() const { return output_; }
+    pid_t pid() const { return pid_; }
+    // Once it has exited: its user and system time, and its largest
+    // resident set.
+    double cpu_seconds() const { return cpu_seconds_; }
+    long peak_memory_kb() const { return peak_memory_kb_; }
     // The terminal's current modes, and those it had before the program ran.
     termios modes() const;
     const termios& initial_modes() const { return initial_modes_; }
@@ -66,6 +71,8 @@ private:
     int master_ = -1;
     int slave_ = -1; // kept open by the test to look at the terminal
     int status_ = -1;
+    double cpu_seconds_ = 0;
+    long peak_memory_kb_ = 0;
     termios initial_modes_ = {};
     std::string output_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

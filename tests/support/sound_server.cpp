@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -96,6 +97,14 @@ pid_t SoundServer::pid() const
 {
     const char* server = is_pipewire(kind_) ? "pipewire-pulse" : "pulseaudio";
     return static_cast<pid_t>(std::stol(read_file(dir_ + "/pids/" + server)));
+}
+
+std::vector<pid_t> SoundServer::pids() const
+{
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/pids"))
+        pids.push_back(static_cast<pid_t>(std::stol(read_file(entry.path().string()))));
+    return pids;
 }
 
 long SoundServer::sink_latency_usec() const

@@ -55,6 +55,8 @@ public:
     // The process that serves the PulseAudio protocol; killing it ends every
     // client's connection.
     pid_t pid() const;
+    // All of the server's processes.
+    std::vector<pid_t> pids() const;
     // The sink's latency as the server reports it, in microseconds; -1 if
     // it does not answer.
     long sink_latency_usec() const;

@@ -223,7 +223,19 @@ int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times,
     events.version = PW_VERSION_STREAM_EVENTS;
     events.process = on_pipewire_process;
     events.state_changed = on_pipewire_state;
-    recorder.stream = pw_stream_new_simple(loop, "qx test recorder", properties, &events, &recorder);
+    // At real-time priority, as PipeWire's own recorder: a recorder that is
+    // late for a cycle holds up the whole graph, and the player with it.
+    pw_context* context =
+        pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+    pw_core* core = context != nullptr ? pw_context_connect(context, nullptr, 0) : nullptr;
+    if (core == nullptr) {
+        std::fprintf(stderr, "qx_stamped_recorder: cannot connect to PipeWire\n");
+        return 1;
+    }
+    recorder.stream = pw_stream_new(core, "qx test recorder", properties);
+    spa_hook listener = {};
+    if (recorder.stream != nullptr)
+        pw_stream_add_listener(recorder.stream, &listener, &events, &recorder);
     spa_audio_info_raw format = {};
     format.format = SPA_AUDIO_FORMAT_S16_LE;
     format.rate = sample_spec.rate;
@@ -244,6 +256,8 @@ int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times,
     }
     pw_main_loop_run(recorder.loop);
     pw_stream_destroy(recorder.stream);
+    pw_core_disconnect(core);
+    pw_context_destroy(context);
     pw_main_loop_destroy(recorder.loop);
     return 0;
 }
