@@ -231,7 +231,7 @@ bool PipeWireToneOutput::start_stream(std::int64_t give_up, std::string& problem
 {
     stream_ = pw_stream_new(core_, "qx",
                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                              PW_KEY_MEDIA_ROLE, "Game", PW_KEY_MEDIA_NAME, "show",
+                                              PW_KEY_MEDIA_ROLE, "Game", PW_KEY_APP_NAME, "qx", PW_KEY_MEDIA_NAME, "show",
                                               PW_KEY_NODE_LATENCY, stream_latency, nullptr));
     if (stream_ == nullptr) {
         problem = std::string("PipeWire: ") + std::strerror(errno);

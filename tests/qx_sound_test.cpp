@@ -91,6 +91,17 @@ void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorde
     EXPECT_LE(most, 35.0) << "letters against their tones, in ms:" << all.str();
 }
 
+// On PipeWire, qx speaks PipeWire's own API where it can reach it, and
+// otherwise its PulseAudio service.
+void expect_played_by_the_right_api(const SoundServer& server)
+{
+    if (server.kind() != SoundServerKind::PipeWire && server.kind() != SoundServerKind::PipeWireThroughPulse)
+        return;
+    const std::optional<std::string> api = server.client_api_of("show");
+    ASSERT_TRUE(api.has_value()) << "qx plays no stream";
+    EXPECT_EQ(*api, server.kind() == SoundServerKind::PipeWire ? "" : "pipewire-pulse");
+}
+
 class QxSound : public testing::TestWithParam<SoundServerKind> {
 protected:
     void SetUp() override
@@ -114,6 +125,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     qx.keep_reading(3000);
     qx.type(" ");
     const Clock::time_point key = Clock::now();
+    expect_played_by_the_right_api(*server_);
     int status = qx.wait_exit(120000);
     const Clock::time_point end = Clock::now();
     recorder.stop();

@@ -124,6 +124,45 @@ long SoundServer::sink_latency_usec() const
     return -1;
 }
 
+std::optional<std::string> SoundServer::client_api_of(const std::string& media_name) const
+{
+    ChildRun run;
+    run.argv = {QX_PACTL, "list", "sink-inputs"};
+    run.environment = {"PULSE_SERVER=" + address()};
+    run.stdout_path = dir_ + ".pactl.out";
+    run_child(run);
+    // One block of properties per stream.
+    std::istringstream report(read_file(run.stdout_path));
+    std::string line, name, api;
+    bool in_block = false;
+    auto block_ends = [&]() -> std::optional<std::string> {
+        if (in_block && name == media_name)
+            return api;
+        return std::nullopt;
+    };
+    while (std::getline(report, line)) {
+        if (line.rfind("Sink Input #", 0) == 0) {
+            if (auto found = block_ends())
+                return found;
+            in_block = true;
+            name.clear();
+            api.clear();
+        }
+        auto value = [&](const std::string& key) -> std::optional<std::string> {
+            const std::size_t at = line.find(key + " = \"");
+            if (at == std::string::npos)
+                return std::nullopt;
+            const std::size_t from = at + key.size() + 4;
+            return line.substr(from, line.rfind('"') - from);
+        };
+        if (auto found = value("media.name"))
+            name = *found;
+        if (auto found = value("client.api"))
+            api = *found;
+    }
+    return block_ends();
+}
+
 bool SoundServer::wait_until_idle() const
 {
     if (kind_ != SoundServerKind::PulseAudio)

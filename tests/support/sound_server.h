@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ public:
     // The sink's latency as the server reports it, in microseconds; -1 if
     // it does not answer.
     long sink_latency_usec() const;
+    // The API by which the client of the playing stream named `media_name`
+    // reaches the server, as PipeWire's PulseAudio service tells it:
+    // "pipewire-pulse" for its own clients, "" for PipeWire's. Null if no
+    // such stream plays.
+    std::optional<std::string> client_api_of(const std::string& media_name) const;
     // Waits until the sink is as an idle desktop's sink is when a program
     // starts to play: on PulseAudio's sink as it comes, rendering more than
     // a second ahead. False if it never gets there.

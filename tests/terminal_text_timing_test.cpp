@@ -1,0 +1,91 @@
+// The terminal's side of "each character when its sound is heard": text
+// waits until the moment of the show it belongs to has been heard, goes out
+// in the order written, and, before the show begins, goes out at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fcntl.h>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <unistd.h>
+
+#include "console_buffers.h"
+
+namespace {
+
+using qx::TerminalCharset;
+using qx::TerminalOutputBuffer;
+
+// The show's clock as a test sets it.
+struct SetTiming final : qx::TextTiming {
+    std::int64_t text = 0;
+    std::int64_t heard = 0;
+    std::int64_t moment_of_text() const override { return text; }
+    std::int64_t moment_heard() const override { return heard; }
+};
+
+class TerminalTextTiming : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(pipe2(pipe_, O_NONBLOCK), 0);
+        buffer_ = std::make_unique<TerminalOutputBuffer>(pipe_[1], TerminalCharset::Utf8, timing_);
+        out_ = std::make_unique<std::ostream>(buffer_.get());
+    }
+    void TearDown() override
+    {
+        close(pipe_[0]);
+        close(pipe_[1]);
+    }
+
+    // What has reached the terminal since the last look.
+    std::string shown()
+    {
+        std::string bytes;
+        char chunk[256];
+        for (ssize_t got; (got = read(pipe_[0], chunk, sizeof chunk)) > 0;)
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+    int pipe_[2] = {-1, -1};
+    SetTiming timing_;
+    std::unique_ptr<TerminalOutputBuffer> buffer_;
+    std::unique_ptr<std::ostream> out_;
+};
+
+TEST_F(TerminalTextTiming, BeforeTheShowTextGoesOutAtOnce)
+{
+    timing_.text = timing_.heard = 1000;
+    *out_ << "Can you beat the encryption? " << std::endl;
+    EXPECT_EQ(shown(), "Can you beat the encryption? \n");
+    EXPECT_FALSE(buffer_->next_moment().has_value());
+}
+
+TEST_F(TerminalTextTiming, EachCharacterWaitsForItsMomentToBeHeard)
+{
+    timing_.heard = 0;
+    timing_.text = 100;
+    *out_ << "W" << "e";
+    timing_.text = 150;
+    *out_ << "e";
+    timing_.text = 151;
+    *out_ << '\x03'; // a click's character, shown as its glyph
+    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(buffer_->next_moment(), 100);
+
+    timing_.heard = 149;
+    buffer_->show_due();
+    EXPECT_EQ(shown(), "We");
+    EXPECT_EQ(buffer_->next_moment(), 150);
+
+    // Text written once its moment has been heard goes out with the rest.
+    timing_.heard = 200;
+    timing_.text = 160;
+    *out_ << "d";
+    EXPECT_EQ(shown(), "e\u2665d");
+    EXPECT_FALSE(buffer_->next_moment().has_value());
+}
+
+}  // namespace
