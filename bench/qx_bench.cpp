@@ -5,14 +5,16 @@
 // PipeWire's PulseAudio service. Each server is private to the bench, its
 // sink recorded with the time each stretch was heard. Every stack plays the
 // show of the same second. One run each, figures as measured:
-//   - a show whose key comes after a pause: the show's time from the key to
-//     its last character against the tone time of its show; each letter of
-//     the melody against its tone (when the terminal got it less when the
-//     tone was heard); the CPU time of qx, and of qx and the server's
-//     processes together, during the show, and of qx during the pause; the
-//     peak memory of qx;
-//   - a show with stdin at its end, on a sink that has idled: how long qx
-//     waits for the sound to start.
+//   - a show whose key comes after a pause, with the sink recorded: the
+//     show's time from the key to its last character against the tone time
+//     of its show; how soon after the key it begins; each letter of the
+//     melody against its tone (when the terminal got it less when the tone
+//     was heard); the CPU time of qx during the pause and the show; the peak
+//     memory of qx;
+//   - a show with stdin at its end, on a sink that has idled, with no
+//     recorder to add to the server's work: how long qx waits for the sound
+//     to start, and the CPU time of qx, and of qx and the server's
+//     processes together.
 //
 //   qx_bench QX_BINARY
 #include <cstdio>
@@ -46,6 +48,7 @@ struct Stack {
 
 struct Figures {
     double ratio = 0;
+    double key_to_show = 0; // s
     double offset_median = 0;
     double offset_90 = 0;
     double qx_cpu = 0;     // % of the show's wall time
@@ -91,12 +94,10 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     }
     show.keep_reading(pause_milliseconds);
     const double qx_cpu_before = cpu_seconds_so_far(show.pid());
-    const double server_cpu_before = cpu_of(server_pids);
     show.type(" ");
     const Clock::time_point key = Clock::now();
     const int status = show.wait_exit(120000);
     const Clock::time_point end = Clock::now();
-    const double server_cpu = cpu_of(server_pids) - server_cpu_before;
     if (recorder != nullptr)
         recorder->stop();
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -114,10 +115,10 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     const double qx_cpu = show.cpu_seconds() - qx_cpu_before;
     const double wall = seconds_between(key, end);
     figures.ratio = show_seconds / requested;
-    figures.qx_cpu = 100.0 * qx_cpu / wall;
-    figures.stack_cpu = 100.0 * (qx_cpu + server_cpu) / wall;
+    figures.key_to_show = seconds_between(key, show.arrival_of(show.output().find("You are elite!")));
     std::printf("  key to last character %8.3f s for %.3f s of tones\n", show_seconds, requested);
     std::printf("  ratio                 %8.4f      (goal <= 1.01)\n", figures.ratio);
+    std::printf("  key to show           %8.3f s\n", figures.key_to_show);
     if (recorder != nullptr) {
         const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
         const long long start = find_show_start(recording, expected_wave(expected.tones));
@@ -135,21 +136,29 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
                     "(goal: median within 10 ms)\n",
                     figures.offset_median, figures.offset_90);
     }
-    std::printf("  cpu of qx, show       %8.3f s    %.2f %% of wall (goal <= 1 %%)\n", qx_cpu, figures.qx_cpu);
-    if (server != nullptr)
-        std::printf("  cpu of qx and server  %8.3f s    %.2f %% of wall\n", qx_cpu + server_cpu, figures.stack_cpu);
+    std::printf("  cpu of qx, show       %8.3f s    %.2f %% of wall, with the sink recorded\n", qx_cpu,
+                100.0 * qx_cpu / wall);
     std::printf("  cpu of qx, pause      %8.3f s    %.2f %% of %.1f s (goal <= the show's)\n", qx_cpu_before,
                 100.0 * qx_cpu_before / (pause_milliseconds / 1000.0), pause_milliseconds / 1000.0);
     std::printf("  peak memory           %8.1f MB\n", show.peak_memory_kb() / 1024.0);
 
-    if (server != nullptr) {
+    if (server != nullptr)
         server->wait_until_idle();
-        ChildRun run;
-        run.argv = {qx};
-        run.environment = environment;
-        run.stdout_path = dir + "/out";
-        const ChildResult at_once = run_child(run);
+    ChildRun run;
+    run.argv = {qx};
+    run.environment = environment;
+    run.stdout_path = dir + "/out";
+    const double server_cpu_at_start = cpu_of(server_pids);
+    const ChildResult at_once = run_child(run);
+    const double server_cpu = cpu_of(server_pids) - server_cpu_at_start;
+    figures.qx_cpu = 100.0 * at_once.cpu_seconds / at_once.seconds;
+    figures.stack_cpu = 100.0 * (at_once.cpu_seconds + server_cpu) / at_once.seconds;
+    std::printf("  cpu of qx, no key     %8.3f s    %.2f %% of wall (goal <= 1 %%)\n", at_once.cpu_seconds,
+                figures.qx_cpu);
+    if (server != nullptr) {
         figures.start_wait = at_once.seconds - requested;
+        std::printf("  cpu of qx and server  %8.3f s    %.2f %% of wall\n", at_once.cpu_seconds + server_cpu,
+                    figures.stack_cpu);
         std::printf("  start wait (no key)   %8.3f s    (goal <= 2.5 s)\n", figures.start_wait);
     }
     return true;
@@ -184,15 +193,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;
     }
-    std::printf("\n| stack | key-to-end ratio | letter to tone, median | 90th pct of size | CPU of qx | "
-                "CPU of qx + server |\n|---|---|---|---|---|---|\n");
+    std::printf("\n| stack | key-to-end ratio | key to show | letter to tone, median | 90th pct of size | "
+                "CPU of qx | CPU of qx + server |\n|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Figures& f = all[i];
         if (stacks[i].silent)
-            std::printf("| %s | %.4f | - | - | %.2f %% | - |\n", stacks[i].name, f.ratio, f.qx_cpu);
+            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - |\n", stacks[i].name, f.ratio, f.key_to_show,
+                        f.qx_cpu);
         else
-            std::printf("| %s | %.4f | %.1f ms | %.1f ms | %.2f %% | %.2f %% |\n", stacks[i].name, f.ratio,
-                        f.offset_median, f.offset_90, f.qx_cpu, f.stack_cpu);
+            std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% |\n", stacks[i].name, f.ratio,
+                        f.key_to_show, f.offset_median, f.offset_90, f.qx_cpu, f.stack_cpu);
     }
     return 0;
 }
