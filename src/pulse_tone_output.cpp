@@ -29,7 +29,9 @@ struct StreamSetup {
 // When a sample written now is heard: by libpulse's smoothed clock on
 // PulseAudio, where a single answer of the server is off by up to a block of
 // its sink's rendering (5 to 11 ms here), which the text, shown when its
-// sound is heard, would be off by too. On PipeWire's PulseAudio service the
+// sound is heard, would be off by too. Once the stream has been flushed
+// (after it ran dry, as while qx was stopped), the smoothed clock starts
+// over and takes a while to settle: from then on, the latest answer. On PipeWire's PulseAudio service the
 // smoothed clock takes seconds to settle (at first it was 45 ms off), and
 // each answer gives the stream's place as of the start of the graph's
 // cycle, while the sound of the cycle after it is still to come: each puts
@@ -409,8 +411,18 @@ void PulseToneOutput::note_answer()
 Nanoseconds PulseToneOutput::when_heard_next() const
 {
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    if (smoothed_timing_ || answers_.empty() || timing == nullptr)
+    if (timing == nullptr)
+        return monotonic_now();
+    if (smoothed_timing_ && !flushed_)
         return monotonic_now() + stream_latency();
+    if (answers_.empty()) {
+        // The latest answer as it stands, unsmoothed: where the stream was
+        // then, and how far it has written since.
+        const Nanoseconds played = stream_time(timing->read_index)
+                                   + (timing->playing ? static_cast<Nanoseconds>(timing->transport_usec) * 1000 : 0)
+                                   - static_cast<Nanoseconds>(timing->sink_usec) * 1000;
+        return monotonic_now() + std::max<Nanoseconds>(stream_time(timing->write_index) - played, 0);
+    }
     std::vector<Nanoseconds> sorted(answers_.begin(), answers_.end());
     std::sort(sorted.begin(), sorted.end());
     const Nanoseconds latest = sorted[sorted.size() >= 3 ? sorted.size() - 2 : sorted.size() - 1];
@@ -476,6 +488,7 @@ void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* s
 {
     auto* output = static_cast<PulseToneOutput*>(self);
     output->restart_ = true;
+    output->flushed_ = true;
     output->answers_.clear();
     output->fill();
 }

@@ -103,6 +103,7 @@ private:
     pa_operation* flush_ = nullptr;
     pa_operation* drain_ = nullptr;
     bool restart_ = false; // the stream was flushed: play what comes next at once
+    bool flushed_ = false; // ever
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
     std::int64_t delay_ = 0; // of each tone behind its place in the timetable, set when ready

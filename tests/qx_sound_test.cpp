@@ -327,6 +327,7 @@ unsigned melody_milliseconds(std::uint32_t seed)
 
 struct ServerDeath {
     const char* name;
+    SoundServerKind kind;
     bool in_the_melody; // otherwise among the clicks
 };
 
@@ -340,7 +341,7 @@ class QxSoundServerDies : public testing::TestWithParam<ServerDeath> {};
 TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
 {
     std::string dir = make_temp_dir();
-    SoundServer server(SoundServerKind::PulseAudioNoRewinds, dir + "/server");
+    SoundServer server(GetParam().kind, dir + "/server");
     // The show's seed is the time at which it starts: now or a second later.
     auto now = static_cast<std::uint32_t>(std::time(nullptr));
     std::chrono::milliseconds kill_after =
@@ -351,7 +352,7 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
     ShowRun show;
     std::thread runner([&] { show = run_show(dir, server.client_environment()); });
     std::this_thread::sleep_for(kill_after);
-    kill(server.pid(), SIGKILL);
+    kill(server.kind() == SoundServerKind::PipeWire ? server.daemon_pid() : server.pid(), SIGKILL);
     runner.join();
 
     // It had sound (or it would have said so) and lost it without a word.
@@ -360,7 +361,9 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(When, QxSoundServerDies,
-                         testing::Values(ServerDeath{"InTheMelody", true}, ServerDeath{"AmongTheClicks", false}),
+                         testing::Values(ServerDeath{"InTheMelody", SoundServerKind::PulseAudioNoRewinds, true},
+                                         ServerDeath{"AmongTheClicks", SoundServerKind::PulseAudioNoRewinds, false},
+                                         ServerDeath{"PipeWireAmongTheClicks", SoundServerKind::PipeWire, false}),
                          [](const testing::TestParamInfo<ServerDeath>& info) { return std::string(info.param.name); });
 
 TEST(QxSoundWithoutServer, GivesUpOnAServerThatNeverAnswersAndPlaysSilently)

@@ -99,6 +99,12 @@ pid_t SoundServer::pid() const
     return static_cast<pid_t>(std::stol(read_file(dir_ + "/pids/" + server)));
 }
 
+pid_t SoundServer::daemon_pid() const
+{
+    const char* server = is_pipewire(kind_) ? "pipewire" : "pulseaudio";
+    return static_cast<pid_t>(std::stol(read_file(dir_ + "/pids/" + server)));
+}
+
 std::vector<pid_t> SoundServer::pids() const
 {
     std::vector<pid_t> pids;

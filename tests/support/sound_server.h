@@ -56,6 +56,8 @@ public:
     // The process that serves the PulseAudio protocol; killing it ends every
     // client's connection.
     pid_t pid() const;
+    // The server itself: PipeWire's daemon, or PulseAudio.
+    pid_t daemon_pid() const;
     // All of the server's processes.
     std::vector<pid_t> pids() const;
     // The sink's latency as the server reports it, in microseconds; -1 if
