@@ -20,11 +20,12 @@
 // output reaches a recorder a graph cycle after the sink played it, at the
 // start of the next cycle, the cycle whose start PipeWire gives as the
 // recorder's time.
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <algorithm>
 #include <pipewire/pipewire.h>
 #include <pulse/pulseaudio.h>
 #include <spa/param/audio/raw-utils.h>
@@ -157,12 +158,26 @@ int record_with_pulse(const char* monitor, std::FILE* samples, std::FILE* times,
     return result;
 }
 
+// One graph cycle's recording, handed from PipeWire's real-time thread to
+// the main loop, which writes it: a recorder that waits for the disk in the
+// real-time thread makes the whole graph miss cycles.
+struct Cycle {
+    unsigned long long first_sample;
+    long long first_heard;
+    std::uint32_t count;
+    std::int16_t samples[8192]; // PipeWire's longest cycle
+};
+
 struct PipeWireRecorder {
     pw_main_loop* loop = nullptr;
     pw_stream* stream = nullptr;
     std::FILE* samples = nullptr;
     std::FILE* times = nullptr;
-    unsigned long long recorded = 0;
+    unsigned long long recorded = 0; // by the real-time thread
+    // One writer (the real-time thread), one reader (the main loop).
+    std::vector<Cycle> ring = std::vector<Cycle>(256);
+    std::atomic<std::size_t> written{0};
+    std::atomic<std::size_t> read{0};
 };
 
 void on_pipewire_process(void* data)
@@ -172,23 +187,42 @@ void on_pipewire_process(void* data)
     if (buffer == nullptr)
         return;
     const spa_data& chunk = buffer->buffer->datas[0];
-    if (chunk.data != nullptr && chunk.chunk->size > 0) {
+    const std::size_t at = recorder.written.load(std::memory_order_relaxed);
+    if (chunk.data != nullptr && chunk.chunk->size > 0
+        && at - recorder.read.load(std::memory_order_acquire) < recorder.ring.size()) {
         pw_time time = {};
         pw_stream_get_time_n(recorder.stream, &time, sizeof time);
         const std::uint32_t offset = std::min(chunk.chunk->offset, chunk.maxsize);
         const std::uint32_t bytes = std::min(chunk.chunk->size, chunk.maxsize - offset);
-        const unsigned long long count = bytes / sizeof(std::int16_t);
-        std::fwrite(static_cast<const char*>(chunk.data) + offset, 1, bytes, recorder.samples);
+        Cycle& cycle = recorder.ring[at % recorder.ring.size()];
+        cycle.count = std::min<std::uint32_t>(bytes / sizeof(std::int16_t), 8192);
+        std::memcpy(cycle.samples, static_cast<const char*>(chunk.data) + offset, cycle.count * sizeof(std::int16_t));
         // The cycle's sound was played over the cycle before this one, and
         // before that by the delay from the sink, if any.
         const long long delay =
             time.rate.denom > 0 ? time.delay * 1000000000LL * time.rate.num / time.rate.denom : 0;
-        const long long first_heard =
-            time.now - delay - static_cast<long long>(count * 1000000000ULL / sample_spec.rate);
-        std::fprintf(recorder.times, "%llu %lld\n", recorder.recorded, first_heard);
-        recorder.recorded += count;
+        cycle.first_heard = time.now - delay - static_cast<long long>(cycle.count * 1000000000ULL / sample_spec.rate);
+        cycle.first_sample = recorder.recorded;
+        recorder.recorded += cycle.count;
+        recorder.written.store(at + 1, std::memory_order_release);
     }
     pw_stream_queue_buffer(recorder.stream, buffer);
+}
+
+void write_recorded(PipeWireRecorder& recorder)
+{
+    const std::size_t written = recorder.written.load(std::memory_order_acquire);
+    for (std::size_t at = recorder.read.load(std::memory_order_relaxed); at < written; ++at) {
+        const Cycle& cycle = recorder.ring[at % recorder.ring.size()];
+        std::fwrite(cycle.samples, sizeof(std::int16_t), cycle.count, recorder.samples);
+        std::fprintf(recorder.times, "%llu %lld\n", cycle.first_sample, cycle.first_heard);
+        recorder.read.store(at + 1, std::memory_order_release);
+    }
+}
+
+void on_pipewire_timer(void* data, std::uint64_t /*expirations*/)
+{
+    write_recorded(*static_cast<PipeWireRecorder*>(data));
 }
 
 void on_pipewire_state(void* data, pw_stream_state /*old*/, pw_stream_state state, const char* error)
@@ -254,8 +288,12 @@ int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times,
         std::fprintf(stderr, "qx_stamped_recorder: cannot record from PipeWire\n");
         return 1;
     }
+    spa_source* writer = pw_loop_add_timer(loop, on_pipewire_timer, &recorder);
+    timespec every = {0, 20000000};
+    pw_loop_update_timer(loop, writer, &every, &every, false);
     pw_main_loop_run(recorder.loop);
     pw_stream_destroy(recorder.stream);
+    write_recorded(recorder);
     pw_core_disconnect(core);
     pw_context_destroy(context);
     pw_main_loop_destroy(recorder.loop);

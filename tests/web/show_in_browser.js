@@ -187,6 +187,12 @@ async function main() {
     result.outside_requests = outside.join(' ');
     result.failed_requests = failed.join(' ');
     fs.writeFileSync(path.join(options.out, 'screen.txt'), seen.lines.join('\n') + '\n');
+    // The page is left open as a user leaves it, until it has let its audio
+    // output go: the sound server may still hold the last clicks when the
+    // page shows their characters, and closing the browser then cuts them
+    // off.
+    if (ended)
+      await new Promise(resolve => setTimeout(resolve, 1500));
   } finally {
     fs.writeFileSync(path.join(options.out, 'console.txt'), logged.join('\n') + '\n');
     fs.writeFileSync(path.join(options.out, 'result.txt'),
