@@ -1,7 +1,7 @@
 #include "console_buffers.h"
 
 
-#include "write_all.h"
+#include "descriptor_io.h"
 
 namespace qx {
 

@@ -1,6 +1,5 @@
 #include "key_pause.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,7 +7,7 @@
 #include "terminal_charset.h"
 #include "terminal_key.h"
 #include "terminal_session.h"
-#include "write_all.h"
+#include "descriptor_io.h"
 
 namespace qx {
 
@@ -17,8 +16,7 @@ namespace {
 void wait_for_byte(int input)
 {
     char byte;
-    while (::read(input, &byte, 1) < 0 && errno == EINTR) {
-    }
+    read_waiting(input, &byte, 1);
 }
 
 // The terminal the key is read from, as less writes its prompt there:

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <pipewire/pipewire.h>
 #include <pthread.h>
@@ -152,10 +153,14 @@ std::unique_ptr<PipeWireToneOutput> PipeWireToneOutput::open(std::string& proble
 {
     SignalsBlocked blocked;
     pw_init(nullptr, nullptr);
+    // PipeWire's log lines on stderr would come on top of qx's one line,
+    // which carries its error. Asked for with PIPEWIRE_DEBUG, they come.
+    if (std::getenv("PIPEWIRE_DEBUG") == nullptr)
+        pw_log_set_level(SPA_LOG_LEVEL_NONE);
     std::unique_ptr<PipeWireToneOutput> output(new PipeWireToneOutput());
     output->loop_ = pw_thread_loop_new("qx-sound", nullptr);
     if (output->loop_ == nullptr) {
-        problem = std::strerror(errno);
+        problem = std::string("PipeWire: ") + std::strerror(errno);
         return nullptr;
     }
     // client-rt.conf: the stream's thread runs at real-time priority where
@@ -163,7 +168,7 @@ std::unique_ptr<PipeWireToneOutput> PipeWireToneOutput::open(std::string& proble
     output->context_ = pw_context_new(pw_thread_loop_get_loop(output->loop_),
                                       pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     if (output->context_ == nullptr || pw_thread_loop_start(output->loop_) < 0) {
-        problem = std::strerror(errno);
+        problem = std::string("PipeWire: ") + std::strerror(errno);
         return nullptr;
     }
     pw_thread_loop_lock(output->loop_);

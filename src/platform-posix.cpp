@@ -23,6 +23,7 @@
 #include "platform.h"
 #include "show_schedule.h"
 #include "silent_tone_output.h"
+#include "standard_descriptors.h"
 #include "terminal_charset.h"
 #include "terminal_session.h"
 #include "tone_output_choice.h"
@@ -124,6 +125,7 @@ void show_the_rest()
 
 ShowStage::ShowStage()
 {
+    open_closed_standard_descriptors();
     // The terminal's character set, for the glyphs and the keys.
     std::setlocale(LC_CTYPE, "");
     // A reader that goes away (qx | head) must not end the show: the write

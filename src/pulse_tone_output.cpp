@@ -18,6 +18,12 @@ const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
+// A running server answers a question within milliseconds. One that has not
+// answered by then is stalled, not settling: the show goes on at once, on
+// the latency the stream asked for, and its sound joins in step when the
+// server wakes.
+constexpr Nanoseconds answer_time = 250 * nanoseconds_per_millisecond;
+
 // How the stream is set up, by the server that plays it.
 struct StreamSetup {
     pa_usec_t queue_usec;
@@ -261,7 +267,7 @@ void PulseToneOutput::wait_until_ready(std::int64_t give_up)
     if (playing_ && !failed()) {
         const unsigned answers = timing_answers_;
         request_timing();
-        wait_until(monotonic_now() + connect_time, [this, answers] { return timing_answers_ != answers; });
+        wait_until(monotonic_now() + answer_time, [this, answers] { return timing_answers_ != answers; });
         if (timing_answers_ != answers)
             latency = std::clamp(stream_latency(), latency, longest_latency);
     }

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "descriptor_io.h"
+
 namespace qx {
 
 namespace {
@@ -25,11 +27,7 @@ int utf8_continuation_bytes(unsigned char lead)
 
 bool read_byte(int terminal, unsigned char& byte)
 {
-    ssize_t got;
-    do {
-        got = ::read(terminal, &byte, 1);
-    } while (got < 0 && errno == EINTR);
-    return got == 1;
+    return read_waiting(terminal, &byte, 1) == 1;
 }
 
 bool byte_arrives_within(int terminal, int milliseconds)

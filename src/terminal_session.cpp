@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "descriptor_io.h"
+
 namespace qx {
 
 namespace {
@@ -72,17 +74,7 @@ bool in_foreground()
 
 void write_prompt()
 {
-    const char* text = g_prompt_text;
-    std::size_t left = g_prompt_length;
-    while (left > 0) {
-        ssize_t written = ::write(g_prompt, text, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        text += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    write_all(g_prompt, g_prompt_text, g_prompt_length);
 }
 
 // Sets the modes of the current phase, taking the terminal's modes as the

@@ -2,6 +2,7 @@
 
 #include "pipewire_tone_output.h"
 #include "pulse_tone_output.h"
+#include "stderr_capture.h"
 
 namespace qx {
 
@@ -10,9 +11,19 @@ std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
     std::string pipewire_problem;
     if (std::unique_ptr<ToneOutput> output = PipeWireToneOutput::open(pipewire_problem))
         return output;
+    // libpulse prints its own lines on stderr, which are kept out of the
+    // user's way. Its error codes say less than they do ("Connection refused"
+    // when it could not create its directory), so its last line joins the
+    // problem.
     std::string pulse_problem;
-    if (std::unique_ptr<ToneOutput> output = PulseToneOutput::open(pulse_problem))
-        return output;
+    {
+        StderrCapture libpulse_says;
+        if (std::unique_ptr<ToneOutput> output = PulseToneOutput::open(pulse_problem))
+            return output;
+        const std::string cause = libpulse_says.last_line();
+        if (!cause.empty())
+            pulse_problem += ": " + cause;
+    }
     problem = pipewire_problem.empty() ? pulse_problem : pipewire_problem + "; " + pulse_problem;
     return nullptr;
 }

@@ -17,7 +17,7 @@
 
 #include "crt_rand.h"
 #include "platform.h"
-#include "write_all.h"
+#include "descriptor_io.h"
 
 namespace qx {
 
