@@ -1,5 +1,6 @@
 #include "stderr_capture.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -48,7 +49,7 @@ std::string StderrCapture::last_line() const
     struct stat status;
     if (captured_ < 0 || fstat(captured_, &status) != 0)
         return {};
-    const off_t start = status.st_size > kTailBytes ? status.st_size - kTailBytes : 0;
+    const off_t start = std::max(off_t{0}, status.st_size - kTailBytes);
     std::string tail(static_cast<std::size_t>(status.st_size - start), '\0');
     const ssize_t got = pread(captured_, tail.data(), tail.size(), start);
     tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);

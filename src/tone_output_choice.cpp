@@ -12,9 +12,10 @@ std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
     if (std::unique_ptr<ToneOutput> output = PipeWireToneOutput::open(pipewire_problem))
         return output;
     // libpulse prints its own lines on stderr, which are kept out of the
-    // user's way. Its error codes say less than they do ("Connection refused"
-    // when it could not create its directory), so its last line joins the
-    // problem.
+    // user's way. Its error codes say less than those lines ("Connection
+    // refused" when it could not create its directory), so its last line
+    // joins the problem. (PipeWire's log is kept quiet by its output, whose
+    // problem says what the log would.)
     std::string pulse_problem;
     {
         StderrCapture libpulse_says;

@@ -24,6 +24,7 @@
 #include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
+#include "support/terminal_screen.h"
 
 using namespace qx_test;
 using namespace std::chrono_literals;
@@ -281,6 +282,55 @@ INSTANTIATE_TEST_SUITE_P(By, QxSoundHeldUp,
                          testing::Values(HoldUp{"CtrlZThenFg", "\x1a", "fg\r", true},
                                          HoldUp{"CtrlSThenCtrlQ", "\x13", "\x11", false}),
                          [](const testing::TestParamInfo<HoldUp>& info) { return std::string(info.param.name); });
+
+// A server that stalls as the key comes is not settling: the text goes on
+// at once, and the sound joins it in step when the server wakes.
+TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
+{
+    const std::string dir = make_temp_dir();
+    SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
+    const std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr));
+    SinkRecorder recorder(server, dir + "/recording");
+    ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
+    PtyChild qx({QX_BINARY}, show_environment(server, seed));
+    ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
+    qx.keep_reading(2000);
+
+    kill(server.pid(), SIGSTOP);
+    qx.type(" ");
+    const Clock::time_point key = Clock::now();
+    const bool went_on = qx.wait_for("starts playing..", 1500);
+    kill(server.pid(), SIGCONT);
+    EXPECT_TRUE(went_on) << "the text waited for the stalled server";
+    const int status = qx.wait_exit(90000);
+    recorder.stop();
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << qx.output().substr(0, 200);
+    const Show show = expected_show(seed);
+    EXPECT_NE(qx.output().find(as_on_terminal(show.after_pause, ScreenCharset::Utf8)), std::string::npos)
+        << "the screen holds no whole show";
+    // The show waits for the server's answer a quarter of a second, no more.
+    const double requested = show.total_milliseconds() / 1000.0;
+    EXPECT_LE(seconds_between(key, qx.last_output_at()), requested * 1.01 + 0.25);
+    // The clicks, 20 s of them, heard whole as one steady tone, and the last
+    // of them as the last character came: a sound that had not caught up
+    // with the text would be off by the time the server stood still.
+    std::vector<std::int16_t> recording = read_samples(recorder.path());
+    auto stretches = audible_stretches(recording, 200 * recording_rate / 1000);
+    ASSERT_FALSE(stretches.empty()) << "nothing was heard";
+    const std::size_t last_heard = stretches.back().second;
+    const std::size_t clicks = 20000 * recording_rate / 1000;
+    // From a little after the clicks begin, clear of the melody's last tone.
+    const std::size_t checked = clicks - 10 * recording_rate / 1000;
+    ASSERT_GE(last_heard, clicks) << "the clicks were not heard";
+    EXPECT_EQ(steady_tone_length(recording, last_heard - checked, checked, 1000), checked)
+        << "the clicks were not heard whole";
+    const RecordingTimes times(recorder.times_path());
+    ASSERT_FALSE(times.empty()) << "the recorder noted no times";
+    EXPECT_LT(std::abs(seconds_between(times.heard_at(last_heard), qx.last_output_at())), 0.1)
+        << "the sound was not in step with the text at the end";
+}
 
 struct ShowRun {
     ChildResult result;

@@ -26,3 +26,8 @@ add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 qx_add_test(qx_sound_test qx_sound_test.cpp PROCESSORS 6)
 add_dependencies(qx_sound_test qx_fixed_time)
 target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")
+
+# Standard streams as other programs leave them, and what the sound library
+# says on its own: short runs, or shows whose server plays to no recorder.
+qx_add_test(standard_streams_test standard_streams_test.cpp)
+qx_add_test(stderr_line_test stderr_line_test.cpp PROCESSORS 2)

@@ -115,6 +115,9 @@ pid_t start_child(const ChildRun& run, int key_input)
         }
         redirect(run.stderr_path.empty() ? "/dev/null" : run.stderr_path.c_str(),
                  O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+        // Only the three: the test runner's own descriptors (its log) would
+        // take numbers a program under a descriptor limit is owed.
+        close_range(STDERR_FILENO + 1, ~0U, 0);
         execve(c_argv[0], c_argv.data(), c_env.data());
         _exit(127);
     }

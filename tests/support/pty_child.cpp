@@ -31,7 +31,7 @@ int remaining_ms(Clock::time_point deadline)
 
 }  // namespace
 
-PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment)
+PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment, PtyOptions options)
 {
     std::vector<std::string> env = environment_with(environment);
     std::vector<char*> c_argv = c_strings(argv);
@@ -42,6 +42,8 @@ PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>
     if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
         throw std::runtime_error("openpty failed");
     tcgetattr(slave_, &initial_modes_);
+    if (options.non_blocking)
+        fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
     pid_ = fork();
     if (pid_ < 0)
         throw std::runtime_error("fork failed");
@@ -53,6 +55,11 @@ PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>
         // terminal, as a shell would start it.
         if (login_tty(slave_) != 0)
             _exit(126);
+        if (options.input >= 0) {
+            if (dup2(options.input, STDIN_FILENO) < 0)
+                _exit(126);
+            close(options.input);
+        }
         execve(c_argv[0], c_argv.data(), c_env.data());
         _exit(127);
     }
@@ -66,6 +73,11 @@ PtyChild::~PtyChild()
     }
     close(slave_);
     close(master_);
+}
+
+int PtyChild::file_status_flags() const
+{
+    return fcntl(slave_, F_GETFL);
 }
 
 void PtyChild::type(const std::string& keys)

@@ -10,9 +10,19 @@
 
 namespace qx_test {
 
+// How the terminal is handed to the program.
+struct PtyOptions {
+    // The terminal's file description non-blocking, as a program that ran
+    // on the terminal before may have left it (the description is shared by
+    // everything on the terminal).
+    bool non_blocking = false;
+    // A descriptor for the program's stdin in place of the terminal, or -1.
+    int input = -1;
+};
+
 class PtyChild {
 public:
-    PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment);
+    PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment, PtyOptions options = {});
     ~PtyChild();
     PtyChild(const PtyChild&) = delete;
     PtyChild& operator=(const PtyChild&) = delete;
@@ -47,6 +57,8 @@ public:
     // The terminal's current modes, and those it had before the program ran.
     termios modes() const;
     const termios& initial_modes() const { return initial_modes_; }
+    // The flags of the terminal's file description (O_NONBLOCK and such).
+    int file_status_flags() const;
     // Collects output until the terminal's modes satisfy `test`; false after
     // `timeout_ms`.
     template <typename Test>

@@ -1,0 +1,101 @@
+// What the real qx writes to stderr when the sound library has something to
+// say on its own: nothing if the show has its sound, and otherwise qx's one
+// line, naming the cause the library gave.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/child_process.h"
+#include "support/sound_server.h"
+
+using namespace qx_test;
+
+namespace {
+
+struct Complaint {
+    const char* name;
+    bool with_server;
+    // Run as a user without a home, as system accounts are.
+    bool homeless;
+    // Before qx: sh commands that set the scene, given the test's directory.
+    std::string scene;
+    std::vector<std::string> environment; // "{dir}" stands for the test's directory
+    std::string cause; // in qx's line, or empty: no line at all
+};
+
+void PrintTo(const Complaint& complaint, std::ostream* os)
+{
+    *os << complaint.name;
+}
+
+std::string with_dir(std::string text, const std::string& dir)
+{
+    const std::string placeholder = "{dir}";
+    for (std::size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + dir.size()))
+        text.replace(at, placeholder.size(), dir);
+    return text;
+}
+
+class SoundLibraryComplains : public testing::TestWithParam<Complaint> {};
+
+TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
+{
+    const Complaint& complaint = GetParam();
+    if (complaint.homeless && geteuid() != 0)
+        GTEST_SKIP() << "only root can run qx as another user";
+    const std::string dir = make_temp_dir();
+    // Where the other user can reach the server's socket.
+    chmod(dir.c_str(), 0755);
+    std::unique_ptr<SoundServer> server;
+    std::vector<std::string> environment = without_sound_server(dir);
+    if (complaint.with_server) {
+        server = std::make_unique<SoundServer>(SoundServerKind::PulseAudio, dir + "/server");
+        environment = server->client_environment();
+    }
+    for (const std::string& setting : complaint.environment)
+        environment.push_back(with_dir(setting, dir));
+
+    ChildRun run;
+    std::string command = with_dir(complaint.scene, dir) + "exec " + QX_BINARY;
+    if (complaint.homeless)
+        command = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + command + "'";
+    run.argv = {"/bin/sh", "-c", command};
+    run.environment = environment;
+    run.stdout_path = dir + "/out";
+    run.stderr_path = dir + "/err";
+    ChildResult result = run_child(run);
+
+    EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
+    const std::string errors = read_file(run.stderr_path);
+    if (complaint.cause.empty()) {
+        EXPECT_EQ(errors, "");
+        return;
+    }
+    const std::string opening = "qx: no sound output (";
+    const std::string ending = "); the show plays silently\n";
+    EXPECT_EQ(errors.compare(0, opening.size(), opening), 0) << errors;
+    ASSERT_GE(errors.size(), ending.size()) << errors;
+    EXPECT_EQ(errors.compare(errors.size() - ending.size(), ending.size(), ending), 0) << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "more than one line:\n" << errors;
+    EXPECT_NE(errors.find(complaint.cause), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(When, SoundLibraryComplains,
+                         testing::Values(
+                             // libpulse says it could not load its cookie, and plays.
+                             Complaint{"TheUserHasNoHome", true, true, "", {"HOME=/nonexistent"}, ""},
+                             // libpulse cannot make its directory there, and
+                             // says "Connection refused".
+                             Complaint{"TheRuntimeDirectoryIsAFile",
+                                       false,
+                                       false,
+                                       "unset PULSE_SERVER; : > {dir}/file; ",
+                                       {"XDG_RUNTIME_DIR={dir}/file"},
+                                       "Not a directory"},
+                             // Every library runs out of descriptors.
+                             Complaint{"DescriptorsRunOut", true, false, "ulimit -n 5; ", {}, "Too many open files"}),
+                         [](const testing::TestParamInfo<Complaint>& info) { return std::string(info.param.name); });
+
+}  // namespace
