@@ -25,7 +25,13 @@ CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
 	-DQX_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) \
 	-DQX_WEB_NODE_MODULES=$(CURDIR)/$(WEB_BUILD)/npm/node_modules
 
-.PHONY: all build run install test sanitize bench windows deb web serve clean
+# The fuzzers: built with clang, each run for FUZZ_SECONDS by `make fuzz`,
+# for a short while from their checked-in corpus by `make test`.
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 600
+CONFIGURE_FUZZERS := CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DQX_FUZZERS=ON
+
+.PHONY: all build run install test sanitize fuzz bench windows deb web serve clean
 
 all: build
 
@@ -49,14 +55,34 @@ test:
 	@$(MAKE) windows deb web
 	@$(CONFIGURE_TESTS) >/dev/null
 	@cmake --build build -j $(JOBS)
+	@$(CONFIGURE_FUZZERS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@cd build && ctest -j 16 --output-on-failure
+	@cd $(FUZZ_BUILD) && ctest -j 2 --output-on-failure
 
-# The same tests once more, under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The tests of the program once more, with the program and the tests built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	@scripts/install-deps.sh run test
 	@cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest -j 16 --output-on-failure
+
+# Each fuzzer for FUZZ_SECONDS (`make fuzz FUZZ_SECONDS=60`), on a corpus in
+# build-fuzz/ that starts from the checked-in one and grows from run to run.
+fuzz:
+	@scripts/install-deps.sh run fuzz
+	@$(CONFIGURE_FUZZERS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@for target in key_reader terminal_output; do \
+		echo "$$target: $(FUZZ_SECONDS) s, log in $(FUZZ_BUILD)/$$target.log"; \
+		if ! $(FUZZ_BUILD)/tests/fuzz/$${target}_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ \
+			$(FUZZ_BUILD)/tests/fuzz/$${target}_corpus tests/fuzz/corpus/$$target >$(FUZZ_BUILD)/$$target.log 2>&1; \
+		then tail -40 $(FUZZ_BUILD)/$$target.log; exit 1; fi; \
+		grep -E '^stat::(number_of_executed_units|average_exec_per_sec|new_units_added)' $(FUZZ_BUILD)/$$target.log; \
+		echo "corpus: $$(ls $(FUZZ_BUILD)/tests/fuzz/$${target}_corpus | wc -l) inputs"; \
+	done
 
 bench:
 	@scripts/install-deps.sh run web test
@@ -93,4 +119,4 @@ serve: web
 	@node scripts/serve-web.js $(WEB_PAGE) $(PORT)
 
 clean:
-	rm -rf build build-sanitize build-windows $(WEB_BUILD) $(WEB_PAGE)
+	rm -rf build build-sanitize build-windows $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_PAGE)

@@ -7,7 +7,9 @@
 #   windows  cross-build the Windows program and its zip
 #   deb      build the Debian package and check it with lintian
 #   web      build the web page: Emscripten, Node.js and npm
-#   test     run the tests: test libraries, sound servers, Wine, man, Chromium
+#   fuzz     build and run the fuzzers: clang with libFuzzer, locales
+#   test     run the tests: test libraries, sound servers, Wine, man, Chromium,
+#            and the fuzzers
 #
 # Idempotent: when every package is present it does nothing. On a system
 # without dpkg/apt-get it prints what to install and fails. To add a set,
@@ -27,7 +29,11 @@ set_deb=(
 set_web=(
   emscripten nodejs npm
 )
+set_fuzz=(
+  clang locales
+)
 set_test=(
+  clang
   libgtest-dev libgmock-dev
   pulseaudio pulseaudio-utils locales
   pipewire pipewire-bin pipewire-pulse wireplumber dbus

@@ -1,0 +1,66 @@
+#include "fuzz_locales.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+
+namespace qx_fuzz {
+
+namespace {
+
+struct Wanted {
+    const char* source; // localedef -i
+    const char* charmap; // localedef -f
+    qx::TerminalCharset charset;
+};
+
+// Latin-1 has one byte per character; EUC-JP up to three, with single
+// shifts; GB18030 one, two or four, its four-byte form made of bytes that
+// also start two-byte ones.
+const Wanted kCompiled[] = {
+    {"en_US", "ISO-8859-1", qx::TerminalCharset::Other},
+    {"ja_JP", "EUC-JP", qx::TerminalCharset::Other},
+    {"zh_CN", "GB18030", qx::TerminalCharset::Other},
+};
+
+}  // namespace
+
+std::vector<FuzzLocale> open_fuzz_locales()
+{
+    // newlocale() with LOCPATH set leaves a few bytes of its search path
+    // behind, unreferenced: glibc's, not the fuzzed code's, and once per run.
+    struct LeaksIgnored {
+        LeaksIgnored() { __lsan_disable(); }
+        ~LeaksIgnored() { __lsan_enable(); }
+    } leaks_ignored;
+    std::vector<FuzzLocale> locales;
+    locales.push_back({"C.UTF-8", qx::TerminalCharset::Utf8, newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr)});
+    locales.push_back({"C", qx::TerminalCharset::Ascii, newlocale(LC_CTYPE_MASK, "C", nullptr)});
+    char dir[] = "/tmp/qx-fuzz-locales-XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return locales;
+    setenv("LOCPATH", dir, 1);
+    for (const Wanted& wanted : kCompiled) {
+        const std::string name = std::string(wanted.source) + "." + wanted.charmap;
+        const std::string command = std::string("localedef -i ") + wanted.source + " -f " + wanted.charmap + " '"
+                                    + dir + "/" + name + "' >/dev/null 2>&1";
+        locale_t locale = std::system(command.c_str()) == 0 ? newlocale(LC_CTYPE_MASK, name.c_str(), nullptr)
+                                                            : nullptr;
+        if (locale == nullptr) {
+            std::fprintf(stderr, "fuzzer: no locale %s here; fuzzing without it\n", name.c_str());
+            continue;
+        }
+        locales.push_back({name, wanted.charset, locale});
+    }
+    const std::string remove = std::string("rm -rf '") + dir + "'";
+    std::system(remove.c_str());
+    return locales;
+}
+
+const FuzzLocale& pick(const std::vector<FuzzLocale>& locales, std::uint8_t choice)
+{
+    return locales[choice % locales.size()];
+}
+
+}  // namespace qx_fuzz
