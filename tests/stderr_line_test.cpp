@@ -94,8 +94,9 @@ INSTANTIATE_TEST_SUITE_P(When, SoundLibraryComplains,
                                        "unset PULSE_SERVER; : > {dir}/file; ",
                                        {"XDG_RUNTIME_DIR={dir}/file"},
                                        "Not a directory"},
-                             // Every library runs out of descriptors.
-                             Complaint{"DescriptorsRunOut", true, false, "ulimit -n 5; ", {}, "Too many open files"}),
+                             // Room for qx (and a sanitizer's runtime) to
+                             // start, not for the libraries to connect.
+                             Complaint{"DescriptorsRunOut", true, false, "ulimit -n 8; ", {}, "Too many open files"}),
                          [](const testing::TestParamInfo<Complaint>& info) { return std::string(info.param.name); });
 
 }  // namespace
