@@ -37,14 +37,14 @@ struct StreamSetup {
 // its sink's rendering (5 to 11 ms here), which the text, shown when its
 // sound is heard, would be off by too. Once the stream has been flushed
 // (after it ran dry, as while qx was stopped), the smoothed clock starts
-// over and takes a while to settle: from then on, the latest answer. On PipeWire's PulseAudio service the
-// smoothed clock takes seconds to settle (at first it was 45 ms off), and
-// each answer gives the stream's place as of the start of the graph's
-// cycle, while the sound of the cycle after it is still to come: each puts
-// the sound up to a cycle (21 or 43 ms) too early. There, the latest of its
-// latest answers counts, but for the very latest, which may be one that
-// came late on a busy machine and is off the other way by as much (23 ms,
-// once).
+// over and takes a while to settle: from then on, the latest answer. On
+// PipeWire's PulseAudio service the smoothed clock takes seconds to settle
+// (at first it was 45 ms off), and each answer gives the stream's place as
+// of the start of the graph's cycle, while the sound of the cycle after it
+// is still to come: each puts the sound up to a cycle (21 or 43 ms) too
+// early. There, the latest of its latest answers counts, but for the very
+// latest, which may be one that came late on a busy machine and is off the
+// other way by as much (23 ms, once).
 //
 // The queue: 80 ms in PulseAudio's stream buffer. That covers for this
 // process being held up that long by a busy machine (with 40 ms it ran dry

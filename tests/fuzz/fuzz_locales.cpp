@@ -24,8 +24,6 @@ const Wanted kCompiled[] = {
     {"zh_CN", "GB18030", qx::TerminalCharset::Other},
 };
 
-}  // namespace
-
 std::vector<FuzzLocale> open_fuzz_locales()
 {
     // newlocale() with LOCPATH set leaves a few bytes of its search path
@@ -58,9 +56,18 @@ std::vector<FuzzLocale> open_fuzz_locales()
     return locales;
 }
 
-const FuzzLocale& pick(const std::vector<FuzzLocale>& locales, std::uint8_t choice)
+}  // namespace
+
+const std::vector<FuzzLocale>& fuzz_locales()
 {
-    return locales[choice % locales.size()];
+    // Never given back: the fuzzer ends by exit().
+    static const std::vector<FuzzLocale>* locales = new std::vector<FuzzLocale>(open_fuzz_locales());
+    return *locales;
+}
+
+const FuzzLocale& pick(std::uint8_t choice)
+{
+    return fuzz_locales()[choice % fuzz_locales().size()];
 }
 
 }  // namespace qx_fuzz

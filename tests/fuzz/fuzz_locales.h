@@ -17,12 +17,13 @@ struct FuzzLocale {
     locale_t locale;
 };
 
-// Compiles the locales that are not installed into a directory of their own
-// (with localedef, as users in those countries have them) and opens them
-// all. Locales that cannot be made here are left out, with a line on stderr.
-std::vector<FuzzLocale> open_fuzz_locales();
+// The locales, C.UTF-8 first, opened at the first call and kept for the
+// whole run. Those that are not installed are compiled with localedef into
+// a directory of their own, as users in those countries have them; those
+// that cannot be made here are left out, with a line on stderr.
+const std::vector<FuzzLocale>& fuzz_locales();
 
 // The locale for an input whose first byte is `choice`.
-const FuzzLocale& pick(const std::vector<FuzzLocale>& locales, std::uint8_t choice);
+const FuzzLocale& pick(std::uint8_t choice);
 
 }  // namespace qx_fuzz

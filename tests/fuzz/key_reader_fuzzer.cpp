@@ -20,9 +20,6 @@
 
 namespace {
 
-// Held for the whole run, and never given back: the fuzzer ends by exit().
-const std::vector<qx_fuzz::FuzzLocale>* g_locales = nullptr;
-
 [[noreturn]] void fail(const char* what, const std::string& locale, std::size_t expected, std::size_t got)
 {
     std::fprintf(stderr, "key reader, %s: %s (expected %zu, got %zu)\n", locale.c_str(), what, expected, got);
@@ -46,7 +43,7 @@ std::size_t parsed_length(const std::uint8_t* typed, std::size_t size, qx::Termi
 std::size_t whole_character(const std::uint8_t* typed, std::size_t size, const qx_fuzz::FuzzLocale& locale)
 {
     const bool utf8 = locale.charset != qx::TerminalCharset::Other;
-    locale_t before = uselocale(utf8 ? (*g_locales)[0].locale : locale.locale);
+    locale_t before = uselocale(utf8 ? qx_fuzz::fuzz_locales()[0].locale : locale.locale);
     std::mbstate_t state = {};
     wchar_t character = 0;
     const std::size_t length = std::mbrtowc(&character, reinterpret_cast<const char*>(typed), size, &state);
@@ -77,7 +74,7 @@ std::size_t whole_control_sequence(const std::uint8_t* typed, std::size_t size)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_locales = new std::vector<qx_fuzz::FuzzLocale>(qx_fuzz::open_fuzz_locales());
+    qx_fuzz::fuzz_locales();
     return 0;
 }
 
@@ -86,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A pipe holds what a terminal's queue would; larger inputs say nothing new.
     if (size < 1 || size > 4096)
         return 0;
-    const qx_fuzz::FuzzLocale& locale = qx_fuzz::pick(*g_locales, data[0]);
+    const qx_fuzz::FuzzLocale& locale = qx_fuzz::pick(data[0]);
     const std::uint8_t* typed = data + 1;
     const std::size_t typed_size = size - 1;
     locale_t before = uselocale(locale.locale);

@@ -18,9 +18,6 @@
 
 namespace {
 
-// Held for the whole run, and never given back: the fuzzer ends by exit().
-const std::vector<qx_fuzz::FuzzLocale>* g_locales = nullptr;
-
 [[noreturn]] void fail(const char* what, const std::string& locale, std::size_t at)
 {
     std::fprintf(stderr, "terminal output, %s: %s (at %zu)\n", locale.c_str(), what, at);
@@ -85,7 +82,7 @@ public:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    g_locales = new std::vector<qx_fuzz::FuzzLocale>(qx_fuzz::open_fuzz_locales());
+    qx_fuzz::fuzz_locales();
     return 0;
 }
 
@@ -94,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Three bytes at most for each byte of text: all of it fits a pipe.
     if (size < 2 || size > 4096)
         return 0;
-    const qx_fuzz::FuzzLocale& locale = qx_fuzz::pick(*g_locales, data[0]);
+    const qx_fuzz::FuzzLocale& locale = qx_fuzz::pick(data[0]);
     const unsigned cuts = data[1];
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 

@@ -113,14 +113,19 @@ std::vector<pid_t> SoundServer::pids() const
     return pids;
 }
 
-long SoundServer::sink_latency_usec() const
+std::string SoundServer::pactl_list(const std::string& what) const
 {
     ChildRun run;
-    run.argv = {QX_PACTL, "list", "sinks"};
+    run.argv = {QX_PACTL, "list", what};
     run.environment = {"PULSE_SERVER=" + address()};
     run.stdout_path = dir_ + ".pactl.out";
     run_child(run);
-    std::istringstream report(read_file(run.stdout_path));
+    return read_file(run.stdout_path);
+}
+
+long SoundServer::sink_latency_usec() const
+{
+    std::istringstream report(pactl_list("sinks"));
     std::string line;
     while (std::getline(report, line)) {
         std::size_t at = line.find("Latency: ");
@@ -132,13 +137,8 @@ long SoundServer::sink_latency_usec() const
 
 std::optional<std::string> SoundServer::client_api_of(const std::string& media_name) const
 {
-    ChildRun run;
-    run.argv = {QX_PACTL, "list", "sink-inputs"};
-    run.environment = {"PULSE_SERVER=" + address()};
-    run.stdout_path = dir_ + ".pactl.out";
-    run_child(run);
     // One block of properties per stream.
-    std::istringstream report(read_file(run.stdout_path));
+    std::istringstream report(pactl_list("sink-inputs"));
     std::string line, name, api;
     bool in_block = false;
     auto block_ends = [&]() -> std::optional<std::string> {

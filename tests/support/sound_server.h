@@ -74,6 +74,9 @@ public:
     bool wait_until_idle() const;
 
 private:
+    // What `pactl list WHAT` says of this server.
+    std::string pactl_list(const std::string& what) const;
+
     SoundServerKind kind_;
     std::string dir_;
 };
