@@ -17,9 +17,8 @@ public:
     // that the show goes on at its pace rather than rushing through what it
     // missed.
     static constexpr std::int64_t catch_up_limit = 100 * 1000000LL;
-    // Waits shorter than this are not worth a wake-up: the text may run
-    // this much ahead of its tones, which nobody can see, and the clicks
-    // cost one wake-up per few milliseconds instead of one each.
+    // Waits for text shorter than this are not worth a wake-up: text due
+    // this soon after other text goes out with it, which nobody can see.
     static constexpr std::int64_t shortest_wait = 4 * 1000000LL;
 
     // Places the next tone, seen from `now` on the show's clock, at
@@ -35,8 +34,14 @@ public:
     // When the last tone placed ends.
     std::int64_t end() const { return next_; }
 
+    // How far the show may run ahead of its timetable before it waits for
+    // it: tones reach the sound output that much before they are due, which
+    // only gives it more time, and the clicks cost one wake-up per twenty
+    // instead of one per four. Text on a terminal is timed on its own.
+    static constexpr std::int64_t run_ahead = 20 * 1000000LL;
+
     // Whether the caller should wait for end() before going on.
-    bool worth_waiting(std::int64_t now) const { return next_ - now >= shortest_wait; }
+    bool worth_waiting(std::int64_t now) const { return next_ - now >= run_ahead; }
 
 private:
     bool started_ = false;

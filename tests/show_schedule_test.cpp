@@ -71,18 +71,23 @@ TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
         }
     }
     EXPECT_EQ(schedule.end(), start + 20000 * ms);
-    // One wake-up every few clicks, not one a click: each wait covers at
-    // least the shortest wait.
-    EXPECT_LE(waits, 20000 * ms / ShowSchedule::shortest_wait);
-    EXPECT_GE(waits, 20000 * ms / (2 * ShowSchedule::shortest_wait));
+    // One wake-up every twenty-odd clicks, not one a click: each wait covers
+    // the time the show may run ahead.
+    EXPECT_LE(waits, 20000 * ms / ShowSchedule::run_ahead);
+    EXPECT_GE(waits, 20000 * ms / (2 * ShowSchedule::run_ahead));
 }
 
-TEST(ShowSchedule, AMelodyToneIsAlwaysWaitedFor)
+TEST(ShowSchedule, TheShowRunsAheadOfItsTonesNoFurtherThanItMay)
 {
     ShowSchedule schedule;
+    // A short melody tone: the next one is placed at once.
     schedule.add(3009, 10, start);
+    EXPECT_FALSE(schedule.worth_waiting(start));
+    // A long one after it: the show waits, until it is close enough.
+    schedule.add(440, 100, start + 1 * ms);
     EXPECT_TRUE(schedule.worth_waiting(start + 1 * ms));
-    EXPECT_FALSE(schedule.worth_waiting(start + 7 * ms));
+    EXPECT_TRUE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead));
+    EXPECT_FALSE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead + 1));
 }
 
 }  // namespace
