@@ -4,20 +4,28 @@
 // that never rewinds, through PipeWire by its own API, and through
 // PipeWire's PulseAudio service. Each server is private to the bench, its
 // sink recorded with the time each stretch was heard. Every stack plays the
-// show of the same second. One run each, figures as measured:
+// show of the same second:
 //   - a show whose key comes after a pause, with the sink recorded: the
 //     show's time from the key to its last character against the tone time
 //     of its show; how soon after the key it begins; each letter of the
 //     melody against its tone (when the terminal got it less when the tone
 //     was heard); the CPU time of qx during the pause and the show; the peak
 //     memory of qx;
-//   - a show with stdin at its end, on a sink that has idled, with no
-//     recorder to add to the server's work: how long qx waits for the sound
-//     to start, and the CPU time of qx, and of qx and the server's
-//     processes together.
+//   - three shows with stdin at its end, each on a sink that has idled, with
+//     no recorder to add to the server's work: how long qx waits for the
+//     sound to start, the CPU time of qx and of qx and the server's
+//     processes together, and their wake-ups (context switches), each the
+//     median of the three;
+//   - then, as a yardstick of what any client costs on this machine,
+//     PipeWire's own player (pw-play) natively and PulseAudio's (pacat)
+//     through pipewire-pulse, each playing a sine as long as the show, three
+//     times: their CPU and wake-ups, and the servers'.
 //
 //   qx_bench QX_BINARY
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <stdexcept>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -54,11 +62,24 @@ struct Figures {
     double qx_cpu = 0;     // % of the show's wall time
     double stack_cpu = 0;  // qx and the server's processes
     double start_wait = 0; // s
+    double qx_wakeups = 0;    // context switches a second
+    double stack_wakeups = 0; // of qx and the server's processes
 };
+
+// Shows with stdin at its end, for the CPU figures.
+constexpr int no_key_shows = 3;
 
 double seconds_between(Clock::time_point from, Clock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+long context_switches_of(const std::vector<pid_t>& pids)
+{
+    long total = 0;
+    for (pid_t pid : pids)
+        total += context_switches_so_far(pid);
+    return total;
 }
 
 double cpu_of(const std::vector<pid_t>& pids)
@@ -67,6 +88,96 @@ double cpu_of(const std::vector<pid_t>& pids)
     for (pid_t pid : pids)
         total += cpu_seconds_so_far(pid);
     return total;
+}
+
+struct ClientCost {
+    double seconds = 0;        // wall time of a run
+    double client_cpu = 0;     // % of the wall time
+    double stack_cpu = 0;      // the client and the server's processes
+    double client_wakeups = 0; // context switches a second
+    double stack_wakeups = 0;
+};
+
+// What a sound client costs, each figure the median of a few runs, each
+// run on a sink that has idled. The cost of a wake-up on a virtual machine
+// swings with its host's load from one run to the next; the wake-ups
+// themselves do not.
+ClientCost cost_of(const ChildRun& run, SoundServer* server, const std::vector<pid_t>& server_pids)
+{
+    std::vector<double> seconds, client_cpu, stack_cpu, client_wakeups, stack_wakeups;
+    for (int i = 0; i < no_key_shows; ++i) {
+        if (server != nullptr)
+            server->wait_until_idle();
+        const double server_cpu_at_start = cpu_of(server_pids);
+        const long server_switches_at_start = context_switches_of(server_pids);
+        const ChildResult result = run_child(run);
+        if (result.status == -1 || !WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
+            throw std::runtime_error(run.argv[0] + " failed (status " + std::to_string(result.status) + ")");
+        const double server_cpu = cpu_of(server_pids) - server_cpu_at_start;
+        const long server_switches = context_switches_of(server_pids) - server_switches_at_start;
+        seconds.push_back(result.seconds);
+        client_cpu.push_back(100.0 * result.cpu_seconds / result.seconds);
+        stack_cpu.push_back(100.0 * (result.cpu_seconds + server_cpu) / result.seconds);
+        client_wakeups.push_back(static_cast<double>(result.context_switches) / result.seconds);
+        stack_wakeups.push_back(static_cast<double>(result.context_switches + server_switches) / result.seconds);
+    }
+    return {median(seconds), median(client_cpu), median(stack_cpu), median(client_wakeups), median(stack_wakeups)};
+}
+
+// A sine of `seconds` at the show's level, as a WAV file: 48 kHz mono, 16 bits.
+void write_sine_wav(const std::string& path, unsigned seconds)
+{
+    const std::uint32_t samples = 48000 * seconds;
+    const std::uint32_t bytes = samples * 2;
+    std::string wav = "RIFF";
+    auto put = [&wav](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            wav += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(36 + bytes, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);         // PCM
+    put(1, 2);         // mono
+    put(48000, 4);     // frames a second
+    put(48000 * 2, 4); // bytes a second
+    put(2, 2);         // bytes a frame
+    put(16, 2);        // bits a sample
+    wav += "data";
+    put(bytes, 4);
+    for (std::uint32_t i = 0; i < samples; ++i)
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(10362 * std::sin(2 * M_PI * 1000.0 * i / 48000))), 2);
+    std::ofstream(path, std::ios::binary) << wav;
+}
+
+// PipeWire's and PulseAudio's own players, on the stacks qx plays through
+// PipeWire, as a yardstick for what any client of each costs here.
+struct PlainClient {
+    const char* name;
+    SoundServerKind kind;
+    std::vector<std::string> argv; // the file to play comes last
+};
+
+bool bench_plain_client(const PlainClient& client, const std::string& dir, double show_seconds, Figures& figures)
+{
+    SoundServer server(client.kind, dir + "/server");
+    const std::string sine = dir + "/sine.wav";
+    write_sine_wav(sine, static_cast<unsigned>(show_seconds + 0.5));
+    ChildRun run;
+    run.argv = client.argv;
+    run.argv.push_back(sine);
+    run.environment = server.client_environment();
+    std::printf("%s\n", client.name);
+    const ClientCost cost = cost_of(run, &server, server.pids());
+    figures.qx_cpu = cost.client_cpu;
+    figures.stack_cpu = cost.stack_cpu;
+    figures.qx_wakeups = cost.client_wakeups;
+    figures.stack_wakeups = cost.stack_wakeups;
+    std::printf("  cpu of the player     %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.client_cpu,
+                no_key_shows, cost.client_wakeups);
+    std::printf("  cpu of it and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.stack_cpu,
+                no_key_shows, cost.stack_wakeups);
+    return true;
 }
 
 bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t seed, const std::string& dir,
@@ -142,24 +253,22 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
                 100.0 * qx_cpu_before / (pause_milliseconds / 1000.0), pause_milliseconds / 1000.0);
     std::printf("  peak memory           %8.1f MB\n", show.peak_memory_kb() / 1024.0);
 
-    if (server != nullptr)
-        server->wait_until_idle();
     ChildRun run;
     run.argv = {qx};
     run.environment = environment;
     run.stdout_path = dir + "/out";
-    const double server_cpu_at_start = cpu_of(server_pids);
-    const ChildResult at_once = run_child(run);
-    const double server_cpu = cpu_of(server_pids) - server_cpu_at_start;
-    figures.qx_cpu = 100.0 * at_once.cpu_seconds / at_once.seconds;
-    figures.stack_cpu = 100.0 * (at_once.cpu_seconds + server_cpu) / at_once.seconds;
-    std::printf("  cpu of qx, no key     %8.3f s    %.2f %% of wall (goal <= 1 %%)\n", at_once.cpu_seconds,
-                figures.qx_cpu);
+    const ClientCost cost = cost_of(run, server.get(), server_pids);
+    figures.qx_cpu = cost.client_cpu;
+    figures.stack_cpu = cost.stack_cpu;
+    figures.qx_wakeups = cost.client_wakeups;
+    figures.stack_wakeups = cost.stack_wakeups;
+    std::printf("  cpu of qx, no key     %8.2f %%   of wall, median of %d (goal <= 1 %%); %.0f wake-ups/s\n",
+                figures.qx_cpu, no_key_shows, figures.qx_wakeups);
     if (server != nullptr) {
-        figures.start_wait = at_once.seconds - requested;
-        std::printf("  cpu of qx and server  %8.3f s    %.2f %% of wall\n", at_once.cpu_seconds + server_cpu,
-                    figures.stack_cpu);
-        std::printf("  start wait (no key)   %8.3f s    (goal <= 2.5 s)\n", figures.start_wait);
+        figures.start_wait = cost.seconds - requested;
+        std::printf("  cpu of qx and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", figures.stack_cpu,
+                    no_key_shows, figures.stack_wakeups);
+        std::printf("  start wait (no key)   %8.3f s    median (goal <= 2.5 s)\n", figures.start_wait);
     }
     return true;
 }
@@ -181,7 +290,13 @@ int main(int argc, char** argv)
     };
     // The same show on every stack.
     const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
-    std::vector<Figures> all;
+    const PlainClient plain_clients[] = {
+        {"pw-play, PipeWire's player, a sine as long as the show", SoundServerKind::PipeWire,
+         {QX_PW_PLAY, "--latency=2048"}},
+        {"pacat, PulseAudio's player, the same sine through pipewire-pulse", SoundServerKind::PipeWireThroughPulse,
+         {QX_PACAT, "--latency-msec=120", "--file-format=wav"}},
+    };
+    std::vector<Figures> all, plain;
     try {
         for (const Stack& stack : stacks) {
             Figures figures;
@@ -189,20 +304,32 @@ int main(int argc, char** argv)
                 return 1;
             all.push_back(figures);
         }
+        const double show_seconds = expected_show(seed).total_milliseconds() / 1000.0;
+        for (const PlainClient& client : plain_clients) {
+            Figures figures;
+            if (!bench_plain_client(client, make_temp_dir(), show_seconds, figures))
+                return 1;
+            plain.push_back(figures);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;
     }
     std::printf("\n| stack | key-to-end ratio | key to show | letter to tone, median | 90th pct of size | "
-                "CPU of qx | CPU of qx + server |\n|---|---|---|---|---|---|---|\n");
+                "CPU of qx | CPU of qx + server | wake-ups/s of qx + server |\n|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Figures& f = all[i];
         if (stacks[i].silent)
-            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - |\n", stacks[i].name, f.ratio, f.key_to_show,
-                        f.qx_cpu);
+            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f |\n", stacks[i].name, f.ratio,
+                        f.key_to_show, f.qx_cpu, f.qx_wakeups);
         else
-            std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% |\n", stacks[i].name, f.ratio,
-                        f.key_to_show, f.offset_median, f.offset_90, f.qx_cpu, f.stack_cpu);
+            std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f |\n", stacks[i].name,
+                        f.ratio, f.key_to_show, f.offset_median, f.offset_90, f.qx_cpu, f.stack_cpu, f.stack_wakeups);
+    }
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const Figures& f = plain[i];
+        std::printf("| %s | - | - | - | - | %.2f %% | %.2f %% | %.0f |\n", plain_clients[i].name, f.qx_cpu,
+                    f.stack_cpu, f.stack_wakeups);
     }
     return 0;
 }

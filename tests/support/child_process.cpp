@@ -77,6 +77,21 @@ double cpu_seconds_so_far(pid_t pid)
     return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+long context_switches_so_far(pid_t pid)
+{
+    long total = 0;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+        std::istringstream status(read_file(task.path().string() + "/status"));
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return total;
+}
+
 pid_t start_child(const ChildRun& run, int key_input)
 {
     std::vector<std::string> argv = run.argv;
@@ -152,6 +167,7 @@ ChildResult run_child(const ChildRun& run)
     result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                          + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     result.peak_memory_kb = usage.ru_maxrss;
+    result.context_switches = usage.ru_nvcsw + usage.ru_nivcsw;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.ended = std::time(nullptr);
     return result;

@@ -27,6 +27,7 @@ struct ChildResult {
     std::time_t started = 0; // calendar time just before the start
     std::time_t ended = 0;   // calendar time just after the exit
     double cpu_seconds = 0;  // user and system time of the program
+    long context_switches = 0; // of all its threads: each wake-up costs one
     long peak_memory_kb = 0; // its largest resident set
     double key_seconds = 0;      // for Input::KeyAfterDelay: when the key came
     double cpu_seconds_before_key = 0; // and the CPU time used until then
@@ -41,6 +42,9 @@ ChildResult run_child(const ChildRun& run);
 
 // User and system time of a running process so far, from /proc.
 double cpu_seconds_so_far(pid_t pid);
+
+// The context switches of a running process's threads so far.
+long context_switches_so_far(pid_t pid);
 
 // Settings (NAME=value) under which qx finds no sound server, whatever the
 // machine runs: it looks for PipeWire and PulseAudio in `dir`, where there
