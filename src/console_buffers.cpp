@@ -89,6 +89,12 @@ std::optional<std::int64_t> TerminalOutputBuffer::next_moment() const
     return parts_.front().moment;
 }
 
+void TerminalOutputBuffer::end_line()
+{
+    if (!failed_ && !at_line_start_ && write_all(fd_, "\n", 1))
+        at_line_start_ = true;
+}
+
 void TerminalOutputBuffer::show(std::size_t bytes)
 {
     // All that is due in one write.
@@ -99,6 +105,7 @@ void TerminalOutputBuffer::show(std::size_t bytes)
         parts_.clear();
         return;
     }
+    at_line_start_ = waiting_[bytes - 1] == '\n';
     waiting_.erase(0, bytes);
     for (Part& part : parts_)
         part.end -= bytes;

@@ -55,6 +55,10 @@ public:
     void show_due();
     // The moment of the earliest text still waiting, if any.
     std::optional<std::int64_t> next_moment() const;
+    // Once all the text is shown: a line feed if the text left the cursor
+    // inside a line. The original console's command interpreter began its
+    // prompt on a fresh line; a Unix shell begins it wherever the cursor is.
+    void end_line();
 
 protected:
     int_type overflow(int_type ch) override;
@@ -67,6 +71,7 @@ private:
     TerminalGlyphs glyphs_;
     const TextTiming& timing_;
     bool failed_ = false;
+    bool at_line_start_ = true; // after the last byte shown
     // The text waiting to be shown, as the terminal is to receive it, and
     // where each moment's part of it ends.
     std::string waiting_;

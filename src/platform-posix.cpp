@@ -141,6 +141,8 @@ ShowStage::~ShowStage()
     wait_until(g_schedule.end());
     g_tones->end();
     show_the_rest();
+    if (g_terminal_output != nullptr)
+        g_terminal_output->end_line();
     g_tones->finish();
     g_tones.reset();
     std::cout.rdbuf(g_original_cout_buffer);

@@ -67,8 +67,10 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
     bool matched = false;
     for (std::time_t seed = started; seed <= ended && !matched; ++seed) {
         Show show = expected_show(static_cast<std::uint32_t>(seed));
-        matched = screen.substr(title_at)
-                  == as_on_terminal(show.title, c.charset) + prompt + "\r\n" + as_on_terminal(show.after_pause, c.charset);
+        // The shell's prompt is to start on a line of its own after it.
+        const std::string line_end = show.after_pause.back() == '\n' ? "" : "\r\n";
+        matched = screen.substr(title_at) == as_on_terminal(show.title, c.charset) + prompt + "\r\n"
+                                                 + as_on_terminal(show.after_pause, c.charset) + line_end;
     }
     EXPECT_TRUE(matched) << "the screen shows no show of the seconds in which qx ran";
 }

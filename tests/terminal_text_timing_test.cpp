@@ -88,4 +88,40 @@ TEST_F(TerminalTextTiming, EachCharacterWaitsForItsMomentToBeHeard)
     EXPECT_FALSE(buffer_->next_moment().has_value());
 }
 
+// At the end of the show, the shell's prompt starts on a line of its own,
+// however the show's last character left the cursor.
+struct LastTextCase {
+    const char* name;
+    const char* text;  // what the show wrote last
+    const char* after; // what end_line() adds
+};
+
+void PrintTo(const LastTextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ShowEnd : public TerminalTextTiming, public testing::WithParamInterface<LastTextCase> {};
+
+TEST_P(ShowEnd, LeavesTheCursorAtTheStartOfALine)
+{
+    timing_.text = timing_.heard = 1000;
+    *out_ << GetParam().text;
+    const std::string text = shown();
+    buffer_->end_line();
+    EXPECT_EQ(shown(), GetParam().after) << "after " << text;
+    // Once, however often it is asked.
+    buffer_->end_line();
+    EXPECT_EQ(shown(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, ShowEnd,
+    testing::Values(LastTextCase{"ALetter", "Brought to you\n\n\n%", "\n"},
+                    LastTextCase{"AControlCharacterShownAsItsGlyph", "d\x1b", "\n"},
+                    LastTextCase{"ACarriageReturn", "abc\r", "\n"},
+                    LastTextCase{"ALineFeed", "abc\n", ""},
+                    LastTextCase{"Nothing", "", ""}),
+    [](const testing::TestParamInfo<LastTextCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -40,7 +40,8 @@ TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
     ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", kShowTimeoutMs, start)) << terminal.output();
     std::time_t ended = std::time(nullptr);
 
-    // The show, exactly, with nothing typed in it; the modes before and after it.
+    // The show, exactly, with nothing typed in it, ended on a line of its
+    // own; the modes before and after it.
     const std::string& screen = terminal.output();
     std::size_t show_at = screen.find(kAnnouncementEnd, start);
     // stty's line comes right before qx's notice of the missing sound server.
@@ -50,8 +51,10 @@ TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
     std::string modes_before = screen.substr(modes_before_at, modes_before_end - modes_before_at);
     bool matched = false;
     for (std::time_t seed = started; seed <= ended && !matched; ++seed) {
-        std::string show = as_on_terminal(expected_show(static_cast<std::uint32_t>(seed)).after_pause, ScreenCharset::Utf8);
-        std::string from_announcement = show.substr(show.find(kAnnouncementEnd));
+        const std::string text = expected_show(static_cast<std::uint32_t>(seed)).after_pause;
+        std::string show = as_on_terminal(text, ScreenCharset::Utf8);
+        // What the shell runs next starts on a line of its own.
+        std::string from_announcement = show.substr(show.find(kAnnouncementEnd)) + (text.back() == '\n' ? "" : "\r\n");
         matched = screen.compare(show_at, from_announcement.size() + modes_before.size(),
                                  from_announcement + modes_before) == 0;
     }
