@@ -167,6 +167,7 @@ bool bench_plain_client(const PlainClient& client, const std::string& dir, doubl
     run.argv = client.argv;
     run.argv.push_back(sine);
     run.environment = server.client_environment();
+    run.stdout_path = dir + "/out";
     std::printf("%s\n", client.name);
     const ClientCost cost = cost_of(run, &server, server.pids());
     figures.qx_cpu = cost.client_cpu;
