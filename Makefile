@@ -31,7 +31,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 CONFIGURE_FUZZERS := CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DQX_FUZZERS=ON
 
-.PHONY: all build run install test sanitize fuzz bench windows deb web serve clean
+.PHONY: all build release run install uninstall test sanitize fuzz bench windows deb web serve clean
 
 all: build
 
@@ -43,9 +43,22 @@ build:
 run: build
 	@build/qx
 
-# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a packager's tree.
-install: build
-	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+# What `make install` installs: a release build, stripped, as the package's
+# program is. `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a
+# packager's tree; `make uninstall` with the same PREFIX and DESTDIR removes
+# exactly what the install put there.
+RELEASE_BUILD := build-release
+
+release:
+	@scripts/install-deps.sh run
+	@cmake -S . -B $(RELEASE_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS) --target qx
+
+install: release
+	@DESTDIR=$(DESTDIR) scripts/install-tree.sh install $(RELEASE_BUILD) $(PREFIX)
+
+uninstall:
+	@DESTDIR=$(DESTDIR) scripts/install-tree.sh uninstall $(PREFIX)
 
 # The show-length tests mostly wait, so many run at once. Among them, the
 # Windows program runs under Wine, the package is checked unpacked and the
@@ -119,4 +132,4 @@ serve: web
 	@node scripts/serve-web.js $(WEB_PAGE) $(PORT)
 
 clean:
-	rm -rf build build-sanitize build-windows $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_PAGE)
+	rm -rf build build-release build-sanitize build-windows $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_PAGE)
