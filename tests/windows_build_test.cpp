@@ -94,6 +94,12 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx.exe ran";
 }
 
+std::string without_carriage_returns(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 TEST(WindowsZip, HoldsQxExeTheReadmeAndTheLicenseOnly)
 {
     ASSERT_TRUE(std::filesystem::is_regular_file(QX_WINDOWS_ZIP))
@@ -108,8 +114,33 @@ TEST(WindowsZip, HoldsQxExeTheReadmeAndTheLicenseOnly)
         files.insert(std::filesystem::relative(entry.path(), dir).string());
     EXPECT_EQ(files, (std::set<std::string>{"LICENSE.txt", "README.txt", "qx.exe"}));
     EXPECT_EQ(read_file(dir + "/qx.exe"), read_file(QX_WINDOWS_BINARY)) << "not the qx.exe that was built";
-    EXPECT_EQ(read_file(dir + "/README.txt"), read_file(QX_SOURCE_DIR "/README.md"));
-    EXPECT_EQ(read_file(dir + "/LICENSE.txt"), read_file(QX_SOURCE_DIR "/LICENSE"));
+
+    // Text files as Windows shows them: every line ending in CR LF.
+    const std::string readme = read_file(dir + "/README.txt");
+    const std::string license = read_file(dir + "/LICENSE.txt");
+    for (const std::string* text : {&readme, &license}) {
+        EXPECT_EQ(text->back(), '\n');
+        for (std::size_t at = text->find('\n'); at != std::string::npos; at = text->find('\n', at + 1))
+            ASSERT_TRUE(at > 0 && (*text)[at - 1] == '\r') << "a bare line feed at byte " << at;
+    }
+    EXPECT_EQ(without_carriage_returns(license), read_file(QX_SOURCE_DIR "/LICENSE"));
+    // A README for Windows users: how to start qx.exe there, nothing of
+    // Linux's make, packages or sound servers.
+    EXPECT_NE(readme.find("qx.exe"), std::string::npos);
+    EXPECT_NE(readme.find("Beep"), std::string::npos);
+    for (const char* linux_only : {"make run", "Debian", "PulseAudio", "PipeWire", "@"})
+        EXPECT_EQ(readme.find(linux_only), std::string::npos) << linux_only;
+}
+
+// The program a user runs: no symbols and no debugging information, which
+// would more than double its size.
+TEST(WindowsBuild, IsStripped)
+{
+    std::vector<std::string> argv = {QX_MINGW_OBJDUMP, "-h", "-t", QX_WINDOWS_BINARY};
+    CommandOutput sections = command_output(argv);
+    ASSERT_TRUE(sections.succeeded()) << describe(argv, sections);
+    EXPECT_EQ(sections.out.find(".debug_"), std::string::npos) << "carries debugging information";
+    EXPECT_NE(sections.out.find("no symbols"), std::string::npos) << "carries its symbols";
 }
 
 }  // namespace
