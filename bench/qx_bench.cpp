@@ -33,6 +33,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tone_synth.h"
 #include "support/child_process.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -54,16 +55,21 @@ struct Stack {
     SoundServerKind kind;
 };
 
+struct ClientCost {
+    double seconds = 0;        // wall time of a run
+    double client_cpu = 0;     // % of the wall time
+    double stack_cpu = 0;      // the client and the server's processes
+    double client_wakeups = 0; // context switches a second
+    double stack_wakeups = 0;
+};
+
 struct Figures {
     double ratio = 0;
     double key_to_show = 0; // s
     double offset_median = 0;
     double offset_90 = 0;
-    double qx_cpu = 0;     // % of the show's wall time
-    double stack_cpu = 0;  // qx and the server's processes
     double start_wait = 0; // s
-    double qx_wakeups = 0;    // context switches a second
-    double stack_wakeups = 0; // of qx and the server's processes
+    ClientCost cost;       // of shows with stdin at its end
 };
 
 // Shows with stdin at its end, for the CPU figures.
@@ -89,14 +95,6 @@ double cpu_of(const std::vector<pid_t>& pids)
         total += cpu_seconds_so_far(pid);
     return total;
 }
-
-struct ClientCost {
-    double seconds = 0;        // wall time of a run
-    double client_cpu = 0;     // % of the wall time
-    double stack_cpu = 0;      // the client and the server's processes
-    double client_wakeups = 0; // context switches a second
-    double stack_wakeups = 0;
-};
 
 // What a sound client costs, each figure the median of a few runs, each
 // run on a sink that has idled. The cost of a wake-up on a virtual machine
@@ -127,7 +125,7 @@ ClientCost cost_of(const ChildRun& run, SoundServer* server, const std::vector<p
 // A sine of `seconds` at the show's level, as a WAV file: 48 kHz mono, 16 bits.
 void write_sine_wav(const std::string& path, unsigned seconds)
 {
-    const std::uint32_t samples = 48000 * seconds;
+    const std::uint32_t samples = qx::ToneSynth::sample_rate * seconds;
     const std::uint32_t bytes = samples * 2;
     std::string wav = "RIFF";
     auto put = [&wav](std::uint32_t value, int size) {
@@ -139,14 +137,16 @@ void write_sine_wav(const std::string& path, unsigned seconds)
     put(16, 4);
     put(1, 2);         // PCM
     put(1, 2);         // mono
-    put(48000, 4);     // frames a second
-    put(48000 * 2, 4); // bytes a second
+    put(qx::ToneSynth::sample_rate, 4);     // frames a second
+    put(qx::ToneSynth::sample_rate * 2, 4); // bytes a second
     put(2, 2);         // bytes a frame
     put(16, 2);        // bits a sample
     wav += "data";
     put(bytes, 4);
     for (std::uint32_t i = 0; i < samples; ++i)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(10362 * std::sin(2 * M_PI * 1000.0 * i / 48000))), 2);
+        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
+                qx::ToneSynth::amplitude * std::sin(2 * M_PI * 1000.0 * i / qx::ToneSynth::sample_rate))),
+            2);
     std::ofstream(path, std::ios::binary) << wav;
 }
 
@@ -158,7 +158,7 @@ struct PlainClient {
     std::vector<std::string> argv; // the file to play comes last
 };
 
-bool bench_plain_client(const PlainClient& client, const std::string& dir, double show_seconds, Figures& figures)
+ClientCost bench_plain_client(const PlainClient& client, const std::string& dir, double show_seconds)
 {
     SoundServer server(client.kind, dir + "/server");
     const std::string sine = dir + "/sine.wav";
@@ -170,15 +170,11 @@ bool bench_plain_client(const PlainClient& client, const std::string& dir, doubl
     run.stdout_path = dir + "/out";
     std::printf("%s\n", client.name);
     const ClientCost cost = cost_of(run, &server, server.pids());
-    figures.qx_cpu = cost.client_cpu;
-    figures.stack_cpu = cost.stack_cpu;
-    figures.qx_wakeups = cost.client_wakeups;
-    figures.stack_wakeups = cost.stack_wakeups;
     std::printf("  cpu of the player     %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.client_cpu,
                 no_key_shows, cost.client_wakeups);
     std::printf("  cpu of it and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.stack_cpu,
                 no_key_shows, cost.stack_wakeups);
-    return true;
+    return cost;
 }
 
 bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t seed, const std::string& dir,
@@ -258,17 +254,13 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     run.argv = {qx};
     run.environment = environment;
     run.stdout_path = dir + "/out";
-    const ClientCost cost = cost_of(run, server.get(), server_pids);
-    figures.qx_cpu = cost.client_cpu;
-    figures.stack_cpu = cost.stack_cpu;
-    figures.qx_wakeups = cost.client_wakeups;
-    figures.stack_wakeups = cost.stack_wakeups;
+    const ClientCost& cost = figures.cost = cost_of(run, server.get(), server_pids);
     std::printf("  cpu of qx, no key     %8.2f %%   of wall, median of %d (goal <= 1 %%); %.0f wake-ups/s\n",
-                figures.qx_cpu, no_key_shows, figures.qx_wakeups);
+                cost.client_cpu, no_key_shows, cost.client_wakeups);
     if (server != nullptr) {
         figures.start_wait = cost.seconds - requested;
-        std::printf("  cpu of qx and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", figures.stack_cpu,
-                    no_key_shows, figures.stack_wakeups);
+        std::printf("  cpu of qx and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.stack_cpu,
+                    no_key_shows, cost.stack_wakeups);
         std::printf("  start wait (no key)   %8.3f s    median (goal <= 2.5 s)\n", figures.start_wait);
     }
     return true;
@@ -297,7 +289,8 @@ int main(int argc, char** argv)
         {"pacat, PulseAudio's player, the same sine through pipewire-pulse", SoundServerKind::PipeWireThroughPulse,
          {QX_PACAT, "--latency-msec=120", "--file-format=wav"}},
     };
-    std::vector<Figures> all, plain;
+    std::vector<Figures> all;
+    std::vector<ClientCost> plain;
     try {
         for (const Stack& stack : stacks) {
             Figures figures;
@@ -306,12 +299,8 @@ int main(int argc, char** argv)
             all.push_back(figures);
         }
         const double show_seconds = expected_show(seed).total_milliseconds() / 1000.0;
-        for (const PlainClient& client : plain_clients) {
-            Figures figures;
-            if (!bench_plain_client(client, make_temp_dir(), show_seconds, figures))
-                return 1;
-            plain.push_back(figures);
-        }
+        for (const PlainClient& client : plain_clients)
+            plain.push_back(bench_plain_client(client, make_temp_dir(), show_seconds));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;
@@ -322,15 +311,16 @@ int main(int argc, char** argv)
         const Figures& f = all[i];
         if (stacks[i].silent)
             std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f |\n", stacks[i].name, f.ratio,
-                        f.key_to_show, f.qx_cpu, f.qx_wakeups);
+                        f.key_to_show, f.cost.client_cpu, f.cost.client_wakeups);
         else
             std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f |\n", stacks[i].name,
-                        f.ratio, f.key_to_show, f.offset_median, f.offset_90, f.qx_cpu, f.stack_cpu, f.stack_wakeups);
+                        f.ratio, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu, f.cost.stack_cpu,
+                        f.cost.stack_wakeups);
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {
-        const Figures& f = plain[i];
-        std::printf("| %s | - | - | - | - | %.2f %% | %.2f %% | %.0f |\n", plain_clients[i].name, f.qx_cpu,
-                    f.stack_cpu, f.stack_wakeups);
+        const ClientCost& c = plain[i];
+        std::printf("| %s | - | - | - | - | %.2f %% | %.2f %% | %.0f |\n", plain_clients[i].name, c.client_cpu,
+                    c.stack_cpu, c.stack_wakeups);
     }
     return 0;
 }
