@@ -1,8 +1,9 @@
 // Runs the real qx through whole shows on a pseudo-terminal and prints how
 // well it keeps time and what it costs, on each sound stack: silently (no
 // server), through PulseAudio with its null sink as it comes and with one
-// that never rewinds, through PipeWire by its own API, and through
-// PipeWire's PulseAudio service. Each server is private to the bench, its
+// that never rewinds, through PipeWire by its own API, through PipeWire's
+// PulseAudio service, and through ALSA (its pulse plug-in to a sink that
+// never rewinds, where qx finds no server). Each server is private to the bench, its
 // sink recorded with the time each stretch was heard. Every stack plays the
 // show of the same second:
 //   - a show whose key comes after a pause, with the sink recorded: the
@@ -280,6 +281,7 @@ int main(int argc, char** argv)
         {"PulseAudio, null sink with norewinds=1", false, SoundServerKind::PulseAudioNoRewinds},
         {"PipeWire, its own API", false, SoundServerKind::PipeWire},
         {"PipeWire through pipewire-pulse", false, SoundServerKind::PipeWireThroughPulse},
+        {"ALSA, its pulse plug-in to a null sink with norewinds=1", false, SoundServerKind::AlsaThroughPulseAudio},
     };
     // The same show on every stack.
     const auto seed = static_cast<std::uint32_t>(std::time(nullptr));

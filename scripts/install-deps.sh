@@ -18,7 +18,7 @@ set -euo pipefail
 
 set_run=(
   g++ make cmake pkg-config
-  libpulse-dev libpipewire-0.3-dev
+  libpulse-dev libpipewire-0.3-dev libasound2-dev
 )
 set_windows=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
@@ -35,7 +35,7 @@ set_fuzz=(
 set_test=(
   clang
   libgtest-dev libgmock-dev
-  pulseaudio pulseaudio-utils locales
+  pulseaudio pulseaudio-utils libasound2-plugins locales
   pipewire pipewire-bin pipewire-pulse wireplumber dbus
   wine wine64
   man-db

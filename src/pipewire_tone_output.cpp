@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <pipewire/pipewire.h>
-#include <pthread.h>
 #include <spa/param/audio/raw-utils.h>
 
 #include "monotonic_clock.h"
+#include "signals_blocked.h"
 #include "tone_synth.h"
 
 namespace qx {
@@ -35,30 +34,6 @@ constexpr Nanoseconds delay_margin = 80 * nanoseconds_per_millisecond;
 Nanoseconds samples_duration(std::uint64_t samples)
 {
     return static_cast<Nanoseconds>(samples * 1000000000ULL / ToneSynth::sample_rate);
-}
-
-// The show's signals are the show's thread's to handle: threads that
-// PipeWire starts meanwhile take none.
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &before_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t before_;
-};
-
-template <typename Clock = std::chrono::steady_clock>
-typename Clock::time_point steady_time(Nanoseconds moment)
-{
-    return typename Clock::time_point(std::chrono::nanoseconds(moment));
 }
 
 }  // namespace

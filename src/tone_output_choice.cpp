@@ -1,5 +1,6 @@
 #include "tone_output_choice.h"
 
+#include "alsa_tone_output.h"
 #include "pipewire_tone_output.h"
 #include "pulse_tone_output.h"
 #include "stderr_capture.h"
@@ -25,7 +26,12 @@ std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
         if (!cause.empty())
             pulse_problem += ": " + cause;
     }
+    // No sound server: the sound device itself.
+    std::string alsa_problem;
+    if (std::unique_ptr<ToneOutput> output = AlsaToneOutput::open(alsa_problem))
+        return output;
     problem = pipewire_problem.empty() ? pulse_problem : pipewire_problem + "; " + pulse_problem;
+    problem += "; " + alsa_problem;
     return nullptr;
 }
 

@@ -101,7 +101,9 @@ TEST(DebPackage, DependsOnTheLibrariesItsProgramLinks)
         names.insert(name);
         EXPECT_EQ(relation, "(>=") << "no version given: " << dependency;
     }
-    EXPECT_EQ(names, (std::set<std::string>{"libc6", "libgcc-s1", "libpipewire-0.3-0", "libpulse0", "libstdc++6"})) << depends;
+    EXPECT_EQ(names, (std::set<std::string>{"libasound2", "libc6", "libgcc-s1", "libpipewire-0.3-0", "libpulse0",
+                                            "libstdc++6"}))
+        << depends;
 }
 
 TEST(DebPackage, ItsProgramPlaysTheShowSilentlyToAFile)
@@ -121,7 +123,7 @@ TEST(DebPackage, ItsProgramPlaysTheShowSilentlyToAFile)
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 0);
-    EXPECT_EQ(read_file(run.stderr_path), "qx: no sound output (Connection refused); the show plays silently\n");
+    EXPECT_EQ(read_file(run.stderr_path), without_sound_server_line);
     long long seed = find_seed(read_file(run.stdout_path), static_cast<std::uint32_t>(result.started),
                                static_cast<std::uint32_t>(result.ended));
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";

@@ -50,7 +50,7 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
     std::string errors = read_file(dir + "/err");
     EXPECT_EQ(errors.find("Press any key"), std::string::npos) << errors;
     // The missing sound server is said once, before the show.
-    EXPECT_EQ(errors, "qx: no sound output (Connection refused); the show plays silently\n");
+    EXPECT_EQ(errors, without_sound_server_line);
 
     if (c.output == Output::File) {
         std::string output = read_file(dir + "/out");

@@ -1,14 +1,18 @@
 // The real qx with real sound servers, each of a test's own, recorded at the
-// sink: PulseAudio as it comes, PulseAudio whose sink never rewinds, and
-// PipeWire. What the sink plays is the show's melody and its twenty seconds
-// of clicks, tone by tone, in time with the text, whether a key comes after
-// a while or at once, and after the show was stopped or its terminal held.
-// A server that dies mid-show or never answers leaves the rest of the show
-// silent, in time, and qx still exits 0.
+// sink: PulseAudio as it comes, PulseAudio whose sink never rewinds,
+// PipeWire, and ALSA's default device on a machine without a server (its
+// pulse plug-in playing to a sink that never rewinds, as a sound card). What
+// the sink plays is the show's melody and its twenty seconds of clicks, tone
+// by tone, in time with the text, whether a key comes after a while or at
+// once, and after the show was stopped or its terminal held. A server or
+// device that dies mid-show, never answers or is missing leaves the rest of
+// the show silent, in time, and qx still exits 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <csignal>
@@ -93,9 +97,15 @@ void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorde
 }
 
 // On PipeWire, qx speaks PipeWire's own API where it can reach it, and
-// otherwise its PulseAudio service.
+// otherwise its PulseAudio service; where it finds no server, ALSA's default
+// device, whose pulse plug-in names its stream for ALSA.
 void expect_played_by_the_right_api(const SoundServer& server)
 {
+    if (server.kind() == SoundServerKind::AlsaThroughPulseAudio) {
+        EXPECT_TRUE(server.client_api_of("ALSA Playback").has_value()) << "qx plays no stream through ALSA";
+        EXPECT_FALSE(server.client_api_of("show").has_value()) << "qx found the server by itself";
+        return;
+    }
     if (server.kind() != SoundServerKind::PipeWire && server.kind() != SoundServerKind::PipeWireThroughPulse)
         return;
     const std::optional<std::string> api = server.client_api_of("show");
@@ -171,7 +181,8 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
 
 INSTANTIATE_TEST_SUITE_P(On, QxSound,
                          testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PulseAudioNoRewinds,
-                                         SoundServerKind::PipeWire, SoundServerKind::PipeWireThroughPulse),
+                                         SoundServerKind::PipeWire, SoundServerKind::PipeWireThroughPulse,
+                                         SoundServerKind::AlsaThroughPulseAudio),
                          [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
 
 // How a show is held up among its clicks, and let go again.
@@ -180,6 +191,7 @@ struct HoldUp {
     const char* hold;    // typed
     const char* release; // typed
     bool needs_job_control;
+    SoundServerKind kind;
 };
 
 void PrintTo(const HoldUp& hold_up, std::ostream* os)
@@ -205,7 +217,7 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
 {
     const HoldUp& hold_up = GetParam();
     const std::string dir = make_temp_dir();
-    SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
+    SoundServer server(hold_up.kind, dir + "/server");
     const std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr));
     std::vector<std::string> environment = show_environment(server, seed);
     // Ctrl-Z needs a job-control shell to stop qx and fg to continue it.
@@ -279,8 +291,11 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
 }
 
 INSTANTIATE_TEST_SUITE_P(By, QxSoundHeldUp,
-                         testing::Values(HoldUp{"CtrlZThenFg", "\x1a", "fg\r", true},
-                                         HoldUp{"CtrlSThenCtrlQ", "\x13", "\x11", false}),
+                         testing::Values(HoldUp{"CtrlZThenFg", "\x1a", "fg\r", true, SoundServerKind::PulseAudio},
+                                         HoldUp{"CtrlSThenCtrlQ", "\x13", "\x11", false, SoundServerKind::PulseAudio},
+                                         // The device runs dry while qx is stopped.
+                                         HoldUp{"CtrlZThenFgOnAlsa", "\x1a", "fg\r", true,
+                                                SoundServerKind::AlsaThroughPulseAudio}),
                          [](const testing::TestParamInfo<HoldUp>& info) { return std::string(info.param.name); });
 
 // A server that stalls as the key comes is not settling: the text goes on
@@ -413,13 +428,31 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
 INSTANTIATE_TEST_SUITE_P(When, QxSoundServerDies,
                          testing::Values(ServerDeath{"InTheMelody", SoundServerKind::PulseAudioNoRewinds, true},
                                          ServerDeath{"AmongTheClicks", SoundServerKind::PulseAudioNoRewinds, false},
-                                         ServerDeath{"PipeWireAmongTheClicks", SoundServerKind::PipeWire, false}),
+                                         ServerDeath{"PipeWireAmongTheClicks", SoundServerKind::PipeWire, false},
+                                         ServerDeath{"AlsaDeviceAmongTheClicks", SoundServerKind::AlsaThroughPulseAudio,
+                                                     false}),
                          [](const testing::TestParamInfo<ServerDeath>& info) { return std::string(info.param.name); });
 
-TEST(QxSoundWithoutServer, GivesUpOnAServerThatNeverAnswersAndPlaysSilently)
+// Where no output plays, qx says so in one line and plays the show
+// silently, in time.
+struct NoOutput {
+    const char* name;
+    // The settings, given the test's directory and the path of a socket that
+    // takes connections and never says a word.
+    std::vector<std::string> (*environment)(const std::string& dir, const std::string& mute_socket);
+    const char* line;
+};
+
+void PrintTo(const NoOutput& no_output, std::ostream* os)
+{
+    *os << no_output.name;
+}
+
+class QxSoundWithoutOutput : public testing::TestWithParam<NoOutput> {};
+
+TEST_P(QxSoundWithoutOutput, SaysSoInOneLineAndPlaysSilentlyInTime)
 {
     std::string dir = make_temp_dir();
-    // A socket that takes connections and never says a word.
     sockaddr_un address = {};
     address.sun_family = AF_UNIX;
     std::string path = dir + "/mute";
@@ -430,11 +463,37 @@ TEST(QxSoundWithoutServer, GivesUpOnAServerThatNeverAnswersAndPlaysSilently)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 8), 0);
 
-    ShowRun show = run_show(dir, {"PULSE_SERVER=unix:" + path, "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"});
+    ShowRun show = run_show(dir, GetParam().environment(dir, path));
     close(listener);
 
-    EXPECT_EQ(show.errors, "qx: no sound output (Timeout); the show plays silently\n");
+    EXPECT_EQ(show.errors, GetParam().line);
     expect_whole_show(show);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    When, QxSoundWithoutOutput,
+    testing::Values(
+        // ALSA's configuration sends its default device to the same server
+        // when it runs, and ALSA waits for its answer for ever.
+        NoOutput{"AServerNeverAnswers",
+                 [](const std::string& dir, const std::string& mute) {
+                     return std::vector<std::string>{"PULSE_SERVER=unix:" + mute,
+                                                     "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"};
+                 },
+                 "qx: no sound output (Timeout; ALSA default: did not open within 0.5 s); the show plays silently\n"},
+        NoOutput{"NoServerAndTheAlsaDeviceIsMissing",
+                 [](const std::string& dir, const std::string&) {
+                     std::filesystem::create_directories(dir + "/home");
+                     std::ofstream(dir + "/home/.asoundrc") << "pcm.!default {\n"
+                                                            << "    type plug\n"
+                                                            << "    slave.pcm \"qx_missing\"\n"
+                                                            << "}\n";
+                     return std::vector<std::string>{"HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home/.config",
+                                                     "PULSE_SERVER=unix:" + dir + "/no-server",
+                                                     "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"};
+                 },
+                 "qx: no sound output (Connection refused; ALSA default: No such file or directory: Unknown PCM "
+                 "qx_missing); the show plays silently\n"}),
+    [](const testing::TestParamInfo<NoOutput>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,6 +38,9 @@ std::vector<std::string> without_sound_server(const std::string& dir, std::vecto
 {
     more.push_back("PULSE_SERVER=unix:" + dir + "/no-server");
     more.push_back("PIPEWIRE_RUNTIME_DIR=" + dir + "/no-server");
+    // An empty ALSA configuration: no device at all, whatever cards the
+    // machine has.
+    more.push_back("ALSA_CONFIG_PATH=/dev/null");
     return more;
 }
 

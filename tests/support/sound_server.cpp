@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@ const char* script_kind(SoundServerKind kind)
     case SoundServerKind::PulseAudio:
         return "pulseaudio";
     case SoundServerKind::PulseAudioNoRewinds:
+    case SoundServerKind::AlsaThroughPulseAudio:
         return "pulseaudio-norewinds";
     case SoundServerKind::PipeWire:
     case SoundServerKind::PipeWireThroughPulse:
@@ -64,6 +66,8 @@ const char* name(SoundServerKind kind)
         return "PipeWire";
     case SoundServerKind::PipeWireThroughPulse:
         return "PipeWireThroughPulse";
+    case SoundServerKind::AlsaThroughPulseAudio:
+        return "AlsaThroughPulseAudio";
     }
     return "";
 }
@@ -73,6 +77,24 @@ SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), d
     ChildResult result = run_script({"start", script_kind(kind_), dir_}, dir_);
     if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
         throw std::runtime_error("the sound server did not start: " + read_file(dir_ + ".start.err"));
+    if (kind_ == SoundServerKind::AlsaThroughPulseAudio)
+        write_alsa_configuration();
+}
+
+// The server as the sound card of a machine without one: ALSA's default
+// device is its pulse plug-in, which reports running dry as a card does.
+void SoundServer::write_alsa_configuration() const
+{
+    std::filesystem::create_directories(dir_ + "/alsa-home");
+    std::ofstream(dir_ + "/alsa-home/.asoundrc") << "pcm.!default {\n"
+                                                  << "    type pulse\n"
+                                                  << "    server \"" << address() << "\"\n"
+                                                  << "    handle_underrun true\n"
+                                                  << "}\n"
+                                                  << "ctl.!default {\n"
+                                                  << "    type pulse\n"
+                                                  << "    server \"" << address() << "\"\n"
+                                                  << "}\n";
 }
 
 SoundServer::~SoundServer()
@@ -82,6 +104,9 @@ SoundServer::~SoundServer()
 
 std::vector<std::string> SoundServer::client_environment() const
 {
+    if (kind_ == SoundServerKind::AlsaThroughPulseAudio)
+        return {"HOME=" + dir_ + "/alsa-home", "XDG_CONFIG_HOME=" + dir_ + "/alsa-home/.config",
+                "PULSE_SERVER=unix:" + dir_ + "/no-server", "PIPEWIRE_RUNTIME_DIR=" + dir_ + "/no-pipewire"};
     // Elsewhere, PipeWire's clients look for its socket in a directory
     // without one.
     const std::string pipewire = dir_ + (kind_ == SoundServerKind::PipeWire ? "/runtime" : "/no-pipewire");

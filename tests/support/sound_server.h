@@ -20,10 +20,13 @@ enum class SoundServerKind {
     PipeWire,             // PipeWire with pipewire-pulse and WirePlumber, its clients
                           // reaching it by its own API
     PipeWireThroughPulse, // the same, its clients reaching only its PulseAudio service
+    AlsaThroughPulseAudio, // PulseAudio's sink with norewinds=1 as a sound card: its
+                           // clients find no server and reach it by ALSA's
+                           // default device, its pulse plug-in
 };
 
-// "PulseAudio", "PulseAudioNoRewinds", "PipeWire", "PipeWireThroughPulse":
-// for test names.
+// "PulseAudio", "PulseAudioNoRewinds", "PipeWire", "PipeWireThroughPulse",
+// "AlsaThroughPulseAudio": for test names.
 const char* name(SoundServerKind kind);
 
 inline void PrintTo(SoundServerKind kind, std::ostream* os)
@@ -48,7 +51,9 @@ public:
     // PULSE_SERVER for clients.
     std::string address() const { return "unix:" + dir_ + "/native"; }
     // Where a client finds this server and no other (NAME=value): on
-    // PipeWire, its own socket too, but for PipeWireThroughPulse.
+    // PipeWire, its own socket too, but for PipeWireThroughPulse; for
+    // AlsaThroughPulseAudio, no server, and a home whose ALSA configuration
+    // makes the server ALSA's default device.
     std::vector<std::string> client_environment() const;
     // The same for the tests' own recorder, which reaches PipeWire by its
     // own API.
@@ -74,6 +79,7 @@ public:
     bool wait_until_idle() const;
 
 private:
+    void write_alsa_configuration() const;
     // What `pactl list WHAT` says of this server.
     std::string pactl_list(const std::string& what) const;
 

@@ -1,0 +1,351 @@
+#include "alsa_tone_output.h"
+
+#include <alsa/asoundlib.h>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+#include "monotonic_clock.h"
+#include "signals_blocked.h"
+#include "tone_synth.h"
+
+namespace qx {
+
+namespace {
+
+// A device opens in milliseconds, or fails as fast; one that has not opened
+// by then is not going to: ALSA's configuration may route `default` to a
+// sound server that takes connections and never answers, and ALSA waits
+// for it for ever. (The show has waited for such a server already.)
+constexpr Nanoseconds open_time = 500 * nanoseconds_per_millisecond;
+
+// Periods of 20 ms in a buffer of 120 ms: the feeder must get the processor
+// within 100 ms of its last write, which a busy machine grants.
+constexpr unsigned period_microseconds = 20000;
+constexpr unsigned buffer_microseconds = 120000;
+
+// How long the feeder waits for room in the buffer before it looks again
+// whether it is to stop.
+constexpr int feeder_wait_milliseconds = 100;
+
+// How late the show's thread may be in placing a tone (as on PipeWire, see
+// pipewire_tone_output.cpp): it shows only as the time from the key to the
+// show.
+constexpr Nanoseconds delay_margin = 80 * nanoseconds_per_millisecond;
+
+Nanoseconds frames_duration(std::int64_t frames)
+{
+    return frames * 1000000000LL / ToneSynth::sample_rate;
+}
+
+// ALSA's own messages would land on stderr in the middle of the show. They
+// are kept instead: the first one of a failed opening says what ALSA's
+// error code does not ("cannot find card '0'").
+std::mutex g_messages_mutex;
+std::string g_first_message;
+
+void keep_message(const char* /*file*/, int /*line*/, const char* /*function*/, int /*error*/, const char* format,
+                  ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::lock_guard<std::mutex> lock(g_messages_mutex);
+    if (g_first_message.empty())
+        g_first_message = text;
+}
+
+std::string first_message()
+{
+    std::lock_guard<std::mutex> lock(g_messages_mutex);
+    std::string message;
+    message.swap(g_first_message);
+    return message;
+}
+
+// "ALSA default: ALSA's error: its first message", for the one line on
+// stderr.
+std::string alsa_problem(int error, const char* doing = nullptr)
+{
+    std::string problem = std::string("ALSA ") + AlsaToneOutput::device + ": ";
+    if (doing != nullptr)
+        problem += std::string(doing) + ": ";
+    problem += snd_strerror(error);
+    const std::string message = first_message();
+    if (!message.empty() && message != snd_strerror(error))
+        problem += ": " + message;
+    return problem;
+}
+
+// The show's sound: 48 kHz mono 16-bit, or what ALSA's plug layer makes of
+// it for the device. Starts playing once the buffer has been filled.
+int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
+{
+    doing = "48 kHz mono 16-bit sound";
+    snd_pcm_hw_params_t* hardware;
+    snd_pcm_hw_params_alloca(&hardware);
+    int error = snd_pcm_hw_params_any(pcm, hardware);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_access(pcm, hardware, SND_PCM_ACCESS_RW_INTERLEAVED);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_format(pcm, hardware, SND_PCM_FORMAT_S16);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_channels(pcm, hardware, 1);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_rate_resample(pcm, hardware, 1);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_rate(pcm, hardware, ToneSynth::sample_rate, 0);
+    if (error < 0)
+        return error;
+    doing = "a 20 ms period in a 120 ms buffer";
+    unsigned period_time = period_microseconds;
+    unsigned buffer_time = buffer_microseconds;
+    int direction = 0;
+    error = snd_pcm_hw_params_set_period_time_near(pcm, hardware, &period_time, &direction);
+    if (error >= 0)
+        error = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &buffer_time, &direction);
+    if (error >= 0)
+        error = snd_pcm_hw_params(pcm, hardware);
+    snd_pcm_uframes_t buffer = 0;
+    if (error >= 0)
+        error = snd_pcm_get_params(pcm, &buffer, &period);
+    if (error < 0)
+        return error;
+
+    doing = "its start";
+    snd_pcm_sw_params_t* software;
+    snd_pcm_sw_params_alloca(&software);
+    error = snd_pcm_sw_params_current(pcm, software);
+    if (error >= 0)
+        error = snd_pcm_sw_params_set_start_threshold(pcm, software, buffer);
+    if (error >= 0)
+        error = snd_pcm_sw_params_set_avail_min(pcm, software, period);
+    if (error >= 0)
+        error = snd_pcm_sw_params(pcm, software);
+    if (error >= 0)
+        error = snd_pcm_prepare(pcm);
+    return error;
+}
+
+// An opening in a thread of its own, which the show gives up on after
+// open_time. If it ends after that, it closes what it opened.
+struct Opening {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool given_up = false;
+    snd_pcm_t* pcm = nullptr;
+    snd_pcm_uframes_t period = 0;
+    std::string problem;
+};
+
+void open_device(const std::shared_ptr<Opening>& opening)
+{
+    snd_pcm_t* pcm = nullptr;
+    snd_pcm_uframes_t period = 0;
+    std::string problem;
+    first_message(); // what an earlier opening left
+    // Non-blocking: a device that another program holds fails at once
+    // rather than waiting for it to be let go. The feeder waits with
+    // snd_pcm_wait, and so never has to block in a write.
+    int error = snd_pcm_open(&pcm, AlsaToneOutput::device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    if (error < 0) {
+        problem = alsa_problem(error);
+        pcm = nullptr;
+    } else {
+        const char* doing = nullptr;
+        error = set_up(pcm, period, doing);
+        if (error < 0) {
+            problem = alsa_problem(error, doing);
+            snd_pcm_close(pcm);
+            pcm = nullptr;
+        }
+    }
+    std::lock_guard<std::mutex> lock(opening->mutex);
+    if (opening->given_up) {
+        if (pcm != nullptr)
+            snd_pcm_close(pcm);
+        return;
+    }
+    opening->done = true;
+    opening->pcm = pcm;
+    opening->period = period;
+    opening->problem = problem;
+    opening->ended.notify_all();
+}
+
+}  // namespace
+
+std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(std::string& problem)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { snd_lib_error_set_handler(keep_message); });
+
+    SignalsBlocked blocked;
+    auto opening = std::make_shared<Opening>();
+    std::thread(open_device, opening).detach();
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::nanoseconds(open_time);
+    if (!opening->ended.wait_until(lock, give_up, [&] { return opening->done; })) {
+        opening->given_up = true;
+        problem = std::string("ALSA ") + device + ": did not open within 0.5 s";
+        return nullptr;
+    }
+    if (opening->pcm == nullptr) {
+        problem = opening->problem;
+        return nullptr;
+    }
+    std::unique_ptr<AlsaToneOutput> output(new AlsaToneOutput(opening->pcm, opening->period));
+    output->feeder_ = std::thread(&AlsaToneOutput::feed, output.get());
+    return output;
+}
+
+AlsaToneOutput::AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_frames)
+    : pcm_(pcm), period_frames_(period_frames), samples_(period_frames)
+{
+}
+
+AlsaToneOutput::~AlsaToneOutput()
+{
+    stopping_.store(true);
+    if (feeder_.joinable())
+        feeder_.join();
+    snd_pcm_drop(pcm_);
+    snd_pcm_close(pcm_);
+}
+
+void AlsaToneOutput::feed()
+{
+    while (!stopping_.load()) {
+        const int ready = snd_pcm_wait(pcm_, feeder_wait_milliseconds);
+        if ((ready < 0 && !recover(ready)) || !write_periods())
+            break;
+    }
+}
+
+bool AlsaToneOutput::write_periods()
+{
+    for (;;) {
+        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
+        if (room < 0)
+            return recover(static_cast<int>(room));
+        if (static_cast<std::size_t>(room) < period_frames_)
+            return true;
+
+        // The tones placed since the last period; after the last of them,
+        // the end.
+        const bool ended = ended_.load(std::memory_order_acquire);
+        ScheduledTone tone;
+        while (queue_.pop(tone)) {
+            if (!track_.begun())
+                track_.begin(delay_.load());
+            track_.add(tone);
+        }
+        if (ended)
+            track_.end();
+
+        // What the device holds is heard before what is written now.
+        snd_pcm_sframes_t held = 0;
+        if (snd_pcm_delay(pcm_, &held) < 0 || held < 0)
+            held = 0;
+        const Nanoseconds now = monotonic_now();
+        const Nanoseconds heard_at = now + frames_duration(held);
+        // The device says each period when its sound is heard: the track
+        // follows on from what it wrote unless that is off, as after the
+        // device ran dry.
+        track_.resync();
+        const std::size_t written = track_.render(heard_at, samples_.data(), period_frames_);
+        track_.skip(period_frames_ - written);
+        std::fill(samples_.begin() + static_cast<std::ptrdiff_t>(written), samples_.end(), 0);
+
+        const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, samples_.data(), period_frames_);
+        if (taken < 0 && taken != -EAGAIN)
+            return recover(static_cast<int>(taken));
+
+        std::lock_guard<std::mutex> lock(mutex_);
+        write_latency_ = heard_at - now;
+        if (!running_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+            running_ = true;
+            changed_.notify_all();
+        }
+        if (track_.begun())
+            lag_.store(track_.delay());
+        if (track_.finished() && !finished_) {
+            last_heard_ = track_.last_heard();
+            finished_ = true;
+            changed_.notify_all();
+        }
+    }
+}
+
+bool AlsaToneOutput::recover(int error)
+{
+    // Ran dry, or the machine was suspended: set it going again; the next
+    // period is placed afresh.
+    if ((error == -EPIPE || error == -ESTRPIPE || error == -EINTR) && snd_pcm_recover(pcm_, error, 1) >= 0)
+        return true;
+    // Gone (unplugged, its server ended): the rest of the show is silent.
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    changed_.notify_all();
+    return false;
+}
+
+template <typename Done>
+bool AlsaToneOutput::wait_until(std::int64_t give_up, Done done)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(give_up));
+    changed_.wait_until(lock, until, [&] { return done() || failed_; });
+    return done() && !failed_;
+}
+
+void AlsaToneOutput::wait_until_ready(std::int64_t give_up)
+{
+    wait_until(give_up, [this] { return running_; });
+    // A period is written when there is room for it, and its last sample
+    // is due on the timetable a period later than its first.
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Nanoseconds delay = write_latency_ + frames_duration(static_cast<std::int64_t>(period_frames_)) + delay_margin;
+    delay_.store(delay);
+    lag_.store(delay);
+}
+
+void AlsaToneOutput::play(const ScheduledTone& tone)
+{
+    // Full only while the device does not play, when the tone would not be
+    // heard anyway.
+    queue_.push(tone);
+}
+
+void AlsaToneOutput::end()
+{
+    ended_.store(true, std::memory_order_release);
+}
+
+void AlsaToneOutput::finish()
+{
+    end();
+    // The feeder is done with the last tone a buffer after the show's end.
+    const Nanoseconds give_up = monotonic_now() + lag_.load() + 2000 * nanoseconds_per_millisecond;
+    if (!wait_until(give_up, [this] { return finished_; }))
+        return;
+    Nanoseconds last_heard = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        last_heard = last_heard_;
+    }
+    sleep_until(last_heard);
+}
+
+std::int64_t AlsaToneOutput::lag() const
+{
+    return lag_.load();
+}
+
+}  // namespace qx

@@ -1,0 +1,91 @@
+// Tones through ALSA, the kernel's sound devices, where no sound server
+// runs: a console without a desktop, a minimal install, a machine whose
+// user removed the server.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tone_output.h"
+#include "tone_queue.h"
+#include "tone_track.h"
+
+typedef struct _snd_pcm snd_pcm_t;
+
+namespace qx {
+
+// ALSA's `default` device, fed a period at a time (20 ms) by a thread of
+// its own, which keeps the device's buffer full and asks the device each
+// period when the sound it writes will be heard. The device plays from the
+// moment it is opened, silence until the show begins. The show's thread
+// only hands over tones; the feeder renders them from the timetable (see
+// tone_track.h) a fixed delay behind their place in it.
+//
+// A device that runs dry (a busy machine, a qx that was stopped) or was
+// suspended is set going again and gets the sound back in step; one that
+// fails for good leaves the rest of the show silent.
+class AlsaToneOutput final : public ToneOutput {
+public:
+    // The device tried, in ALSA's own configuration's terms.
+    static constexpr const char* device = "default";
+
+    // Opens the device and starts playing silence on it within half a
+    // second. On failure returns null and sets `problem` to a reason that
+    // names the device and ALSA's error.
+    static std::unique_ptr<AlsaToneOutput> open(std::string& problem);
+
+    ~AlsaToneOutput() override;
+    AlsaToneOutput(const AlsaToneOutput&) = delete;
+    AlsaToneOutput& operator=(const AlsaToneOutput&) = delete;
+
+    void wait_until_ready(std::int64_t give_up) override;
+    void play(const ScheduledTone& tone) override;
+    void end() override;
+    void finish() override;
+    std::int64_t lag() const override;
+
+private:
+    explicit AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_frames);
+
+    // The feeder's thread.
+    void feed();
+    // Writes the periods the device has room for; false once it failed.
+    bool write_periods();
+    // Sets the device going again after `error`; false if it cannot be.
+    bool recover(int error);
+    // Waits until `done` or `give_up`; whether it came to `done` with the
+    // device still good.
+    template <typename Done>
+    bool wait_until(std::int64_t give_up, Done done);
+
+    snd_pcm_t* pcm_;
+    const std::size_t period_frames_;
+    std::thread feeder_;
+    std::atomic<bool> stopping_{false};
+
+    // The feeder's news for the show's thread.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool running_ = false;         // the device plays what it is given
+    std::int64_t write_latency_ = 0; // how long after its writing a period is heard
+    bool failed_ = false;
+    bool finished_ = false;
+    std::int64_t last_heard_ = 0;
+
+    ToneQueue queue_;
+    // The feeder's own.
+    ToneTrack track_;
+    std::vector<std::int16_t> samples_;
+    std::atomic<std::int64_t> delay_{0};
+    std::atomic<std::int64_t> lag_{0};
+    std::atomic<bool> ended_{false};
+};
+
+}  // namespace qx
