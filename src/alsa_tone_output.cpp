@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -55,9 +56,13 @@ void keep_message(const char* /*file*/, int /*line*/, const char* /*function*/, 
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
+    // Some end in a line break of their own.
+    std::string message = text;
+    while (!message.empty() && std::isspace(static_cast<unsigned char>(message.back())))
+        message.pop_back();
     std::lock_guard<std::mutex> lock(g_messages_mutex);
     if (g_first_message.empty())
-        g_first_message = text;
+        g_first_message = message;
 }
 
 std::string first_message()

@@ -26,10 +26,15 @@ std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
         if (!cause.empty())
             pulse_problem += ": " + cause;
     }
-    // No sound server: the sound device itself.
+    // No sound server: the sound device itself. ALSA's own messages say
+    // what went wrong and join the problem; libpulse, which ALSA's
+    // configuration may have it use, prints its own lines too.
     std::string alsa_problem;
-    if (std::unique_ptr<ToneOutput> output = AlsaToneOutput::open(alsa_problem))
-        return output;
+    {
+        StderrCapture libpulse_says;
+        if (std::unique_ptr<ToneOutput> output = AlsaToneOutput::open(alsa_problem))
+            return output;
+    }
     problem = pipewire_problem.empty() ? pulse_problem : pipewire_problem + "; " + pulse_problem;
     problem += "; " + alsa_problem;
     return nullptr;
