@@ -22,8 +22,7 @@ CONFIGURE_TESTS := cmake -S . -B build $(CMAKE_FLAGS) -DBUILD_TESTING=ON \
 	-DQX_WINDOWS_BINARY=$(CURDIR)/build-windows/qx.exe \
 	-DQX_WINDOWS_ZIP=$(CURDIR)/$(WINDOWS_ZIP) \
 	-DQX_DEB_PACKAGE=$(CURDIR)/$(DEB) \
-	-DQX_WEB_PAGE=$(CURDIR)/$(WEB_PAGE) \
-	-DQX_WEB_NODE_MODULES=$(CURDIR)/$(WEB_BUILD)/npm/node_modules
+	-DQX_WEB_PAGE=$(CURDIR)/$(WEB_PAGE)
 
 # The fuzzers: built with clang, each run for FUZZ_SECONDS by `make fuzz`,
 # for a short while from their checked-in corpus by `make test`.

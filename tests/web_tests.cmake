@@ -1,15 +1,30 @@
 # The web page, built by `make web`, played in headless Chromium through a
 # private sound server and recorded at its sink. The browser is driven from
-# Node.js by puppeteer-core (tests/web/show_in_browser.js), from the npm
-# packages that the page's build installs.
+# Node.js by puppeteer-core (tests/web/show_in_browser.js), the page's
+# development dependency, which the tests install for themselves at the
+# version the page's package-lock.json pins.
 set(QX_WEB_PAGE "" CACHE PATH "The page built by `make web` to test in a browser (empty: no such tests)")
-set(QX_WEB_NODE_MODULES "" CACHE PATH "The npm packages installed with that page (puppeteer-core)")
 if(NOT QX_WEB_PAGE)
   return()
 endif()
 
 find_program(QX_NODE node REQUIRED)
+find_program(QX_NPM npm REQUIRED)
 find_program(QX_CHROMIUM chromium REQUIRED)
+
+set(web_driver_dir ${CMAKE_CURRENT_BINARY_DIR}/web-driver)
+set(web_source_dir ${PROJECT_SOURCE_DIR}/web)
+add_custom_command(
+  OUTPUT ${web_driver_dir}/node_modules/.package-lock.json
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${web_driver_dir}
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_source_dir}/package.json ${web_source_dir}/package-lock.json
+          ${web_driver_dir}
+  COMMAND ${QX_NPM} ci --prefix ${web_driver_dir} --no-audit --no-fund --loglevel=error
+  DEPENDS ${web_source_dir}/package.json ${web_source_dir}/package-lock.json
+  COMMENT "Installing the browser tests' driver (puppeteer-core) from npm"
+  VERBATIM)
+add_custom_target(qx_web_driver DEPENDS ${web_driver_dir}/node_modules/.package-lock.json)
+add_dependencies(qx_test_support qx_web_driver)
 
 target_sources(qx_test_support PRIVATE support/terminal_lines.cpp support/browser_show.cpp)
 set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
@@ -17,7 +32,7 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QX_CHROMIUM="${QX_CHROMIUM}"
   QX_WEB_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/show_in_browser.js"
   QX_WEB_PAGE="${QX_WEB_PAGE}"
-  QX_WEB_NODE_MODULES="${QX_WEB_NODE_MODULES}")
+  QX_WEB_NODE_MODULES="${web_driver_dir}/node_modules")
 
 # A browser is several busy processes, and with its sound server and
 # recorder heavier than a native show: counted as such, so that the machine
