@@ -4,8 +4,9 @@
 // which the page started, glyphs and all; every tone is heard in place and
 // the clicks without a gap; the show begins soon after the key and lasts,
 // from its first text to its last character, as long as its tones; the page
-// then says it has ended; and nothing is loaded from anywhere but the page's
-// own folder.
+// then says it has ended; nothing is loaded from anywhere but the page's
+// own folder; and the console fits the window, on a desk or a phone. After
+// one visit the page plays without a network.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,15 +27,44 @@ namespace {
 // up to about two seconds).
 constexpr double kShowStartSeconds = 4.0;
 
-class QxWebShow : public testing::TestWithParam<SoundServerKind> {};
+// The console's 80 columns and 25 rows in the window, with nothing to
+// scroll sideways or down.
+void expect_console_fits(const BrowserShow& browser)
+{
+    EXPECT_EQ(browser.number("columns"), 80);
+    EXPECT_EQ(browser.number("rows"), 25);
+    const double width = browser.number("window_width");
+    const double height = browser.number("window_height");
+    EXPECT_GE(browser.number("console_left"), 0);
+    EXPECT_GE(browser.number("console_top"), 0);
+    EXPECT_LE(browser.number("console_right"), width);
+    EXPECT_LE(browser.number("console_bottom"), height);
+    EXPECT_LE(browser.number("page_width"), width) << "the page scrolls sideways";
+    EXPECT_LE(browser.number("page_height"), height) << "the page scrolls down";
+}
+
+struct WebShow {
+    const char* name;
+    SoundServerKind kind;
+    bool offline; // played again with the network gone, after a first visit
+};
+
+void PrintTo(const WebShow& show, std::ostream* os)
+{
+    *os << show.name;
+}
+
+class QxWebShow : public testing::TestWithParam<WebShow> {};
 
 TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
 {
     const std::string dir = make_temp_dir();
-    SoundServer server(GetParam(), dir + "/server");
+    SoundServer server(GetParam().kind, dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
-    BrowserShow browser = play_in_browser(dir, server.address(), BrowserShowRun{});
+    BrowserShowRun run;
+    run.offline = GetParam().offline;
+    BrowserShow browser = play_in_browser(dir, server.address(), run);
     recorder.stop();
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);
@@ -59,7 +89,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     // About -10 dBFS, as natively. The browser plays in stereo, and the test
     // server's mono sink hears the two channels mixed: PulseAudio averages
     // them, PipeWire adds them 3 dB down.
-    const double mix_db = GetParam() == SoundServerKind::PipeWire ? 3.0 : 0.0;
+    const double mix_db = GetParam().kind == SoundServerKind::PipeWire ? 3.0 : 0.0;
     const int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0 + mix_db, 1.0) << "peak " << loudest;
     // Nothing after the last click, but for the browser's resampling, which
@@ -73,23 +103,40 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     EXPECT_LE(browser.number("key_to_show_seconds"), kShowStartSeconds);
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_NEAR(browser.number("show_to_end_seconds"), requested, requested * 0.01);
+
+    // In a window on a desk the console grows with the window, as a console
+    // window does: well past the 80 columns' narrowest.
+    expect_console_fits(browser);
+    const double console_width = browser.number("console_right") - browser.number("console_left");
+    EXPECT_GE(console_width, browser.number("window_width") / 2) << "the console keeps to a corner";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, QxWebShow, testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
-                         [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
+INSTANTIATE_TEST_SUITE_P(On, QxWebShow,
+                         testing::Values(WebShow{"PulseAudio", SoundServerKind::PulseAudio, false},
+                                         WebShow{"PipeWire", SoundServerKind::PipeWire, false},
+                                         // Installed by the first visit, it needs no network.
+                                         WebShow{"OfflineAfterAVisit", SoundServerKind::PulseAudio, true}),
+                         [](const testing::TestParamInfo<WebShow>& info) { return std::string(info.param.name); });
 
 // On a phone there is no key: a tap on the console starts the show, and is
-// the gesture that lets the page play sound.
-TEST(QxWebStart, ATapStartsTheShowWithItsSound)
+// the gesture that lets the page play sound. Its 80 columns fit the phone's
+// screen (390 x 844 CSS pixels, at three device pixels to one).
+TEST(QxWebStart, OnAPhoneATapStartsTheShowWithItsSound)
 {
     const std::string dir = make_temp_dir();
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
-    BrowserShow browser = play_in_browser(dir, server.address(), BrowserShowRun{"tap", 5});
+    BrowserShowRun run;
+    run.gesture = "tap";
+    run.stop_after = 5;
+    run.viewport = "390x844x3,touch";
+    BrowserShow browser = play_in_browser(dir, server.address(), run);
     recorder.stop();
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);
     EXPECT_EQ(browser.text("state"), "show");
+    EXPECT_EQ(browser.number("window_width"), 390);
+    expect_console_fits(browser);
 
     // Every melody lasts two seconds or more: its first second is heard,
     // tone by tone, for one of the seconds the page may have started in.

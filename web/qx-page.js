@@ -21,15 +21,16 @@
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock', 'NumLock',
                              'ScrollLock']);
   const COLUMNS = 80;
-
-  // A font size at which 80 columns fit the window, as on a phone.
-  function fontSize() {
-    return Math.max(6, Math.min(15, Math.floor((window.innerWidth - 16) / COLUMNS / 0.6)));
-  }
+  const ROWS = 25;
+  // The console grows with the window, as a console window does, up to a
+  // size still comfortable to read at a desk, and shrinks until its 80
+  // columns fit a phone's screen.
+  const LARGEST_FONT = 24;
+  const SMALLEST_FONT = 6;
 
   const terminal = new Terminal({
     cols: COLUMNS,
-    rows: 25,
+    rows: ROWS,
     // Room for any show: the title, the prompt, the announcement, the
     // credits and, at the most, one line per click.
     scrollback: 25000,
@@ -38,12 +39,40 @@
     disableStdin: true,
     cursorBlink: false,
     fontFamily: 'monospace',
-    fontSize: fontSize(),
+    fontSize: 15,
     theme: { background: '#000000', foreground: '#c0c0c0' },
   });
-  terminal.open(document.getElementById('console'));
-  window.addEventListener('resize', () => { terminal.options.fontSize = fontSize(); });
+  const consoleElement = document.getElementById('console');
+  terminal.open(consoleElement);
   const note = document.getElementById('note');
+
+  // The largest font size at which the console and the note below it fit
+  // the window: measured at the present size, then scaled, as a font's
+  // cells grow in proportion to it.
+  function fitToWindow() {
+    const main = consoleElement.parentElement;
+    const size = terminal.options.fontSize;
+    const screen = consoleElement.getBoundingClientRect();
+    const around = main.getBoundingClientRect();
+    if (!(screen.width > 0 && screen.height > 0))
+      return;
+    // The layout viewport: on a phone the window's inner size grows with
+    // a page too wide for it, which the phone then shows zoomed out.
+    const viewport = document.documentElement;
+    const roomWidth = viewport.clientWidth - (around.width - screen.width);
+    const roomHeight = viewport.clientHeight - (around.height - screen.height);
+    const fitting = Math.floor(size * Math.min(roomWidth / screen.width, roomHeight / screen.height));
+    const next = Math.max(SMALLEST_FONT, Math.min(LARGEST_FONT, fitting));
+    if (next !== size)
+      terminal.options.fontSize = next;
+  }
+  // Twice: the cells' size is not quite in proportion to the font's.
+  function fit() {
+    fitToWindow();
+    fitToWindow();
+  }
+  fit();
+  window.addEventListener('resize', fit);
 
   const qx = { terminal, state: 'loading' };
   window.qx = qx;
@@ -260,4 +289,11 @@
   }
 
   window.qxPage = { audioTime, write, tone, waitForKey, waitUntil, endShow };
+
+  // Kept for use offline, where the browser can (over HTTPS, or from this
+  // machine).
+  if ('serviceWorker' in navigator && window.isSecureContext)
+    navigator.serviceWorker.register('service-worker.js').catch(error => {
+      console.warn('qx: the page will not play offline: ' + error.message);
+    });
 })();

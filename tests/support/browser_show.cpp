@@ -45,7 +45,8 @@ BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_ser
     const std::string out = dir + "/browser";
     ChildRun driver;
     driver.argv = {QX_NODE, QX_WEB_DRIVER, "--page", QX_WEB_PAGE, "--out", out, "--gesture", run.gesture,
-                   "--browser", QX_CHROMIUM, "--pause", std::to_string(run.pause_seconds)};
+                   "--browser", QX_CHROMIUM, "--pause", std::to_string(run.pause_seconds),
+                   "--viewport", run.viewport, "--offline", run.offline ? "yes" : "no"};
     if (run.stop_after > 0) {
         driver.argv.push_back("--stop-after");
         driver.argv.push_back(std::to_string(run.stop_after));

@@ -1,7 +1,7 @@
 // The web page's show played in headless Chromium by the browser driver
 // (tests/web/show_in_browser.js) through a sound server, as a user plays it,
 // and what the driver saw: the terminal's lines, the page's state and log,
-// its times and the CPU time of the browser's processes.
+// its times, its layout and the CPU time of the browser's processes.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,10 @@ struct BrowserShowRun {
     std::string gesture = "key"; // or "tap"
     int stop_after = 0;          // > 0: close the browser this many seconds after the key
     int pause_seconds = 2;       // how long the page waits in the pause before the key
+    // The window: WIDTHxHEIGHT[xSCALE][,touch], a desk's by default.
+    std::string viewport = "1280x800";
+    // Visit the page first, then play it with the network gone.
+    bool offline = false;
 };
 
 struct BrowserShow {

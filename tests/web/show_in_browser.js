@@ -5,6 +5,7 @@
 //
 //   show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH]
 //                      [--pause SECONDS] [--stop-after SECONDS]
+//                      [--viewport WIDTHxHEIGHT[xSCALE][,touch]] [--offline yes|no]
 //
 //   OUT/result.txt   NAME=value lines: the seconds the seed may come from
 //                    (seed_first, seed_last); the seconds from the key to
@@ -12,7 +13,12 @@
 //                    end; the page's final state and note; the requests for
 //                    anything but the page's own files, and those that
 //                    failed; the CPU seconds of the browser's processes in
-//                    the second half of the pause and in the show
+//                    the second half of the pause and in the show; the
+//                    layout at the end: the window's size (window_width,
+//                    window_height), the page's (page_width, page_height),
+//                    the console's edges (console_left, console_top,
+//                    console_right, console_bottom), its columns and rows,
+//                    and its font size
 //   OUT/screen.txt   the terminal's lines, each "|" or, continuing the line
 //                    before, "+", then its text
 //   OUT/console.txt  what the page logged
@@ -23,7 +29,11 @@
 // background are left out. Nothing polls the page before the key: puppeteer's evaluate
 // counts as a user gesture, and the show must start from the key alone.
 // With --stop-after, the browser is closed that many seconds after the key
-// (a test of the start alone).
+// (a test of the start alone). --viewport sets the window (1280x800 unless
+// given; "390x844x3,touch" is a phone's). With --offline yes, the page is
+// visited once and left to install itself for use offline; then the server
+// is stopped, the browser is switched offline, the page is opened again, and
+// its show is played without a network.
 //
 // The page logs "qx: show" when the show begins (its first text, with its
 // first tone) and "qx: ended" once its last character is shown; the times
@@ -37,7 +47,8 @@ const puppeteer = require('puppeteer-core');
 const { serve } = require('../../scripts/serve-web.js');
 
 function parseArguments(argv) {
-  const options = { gesture: 'key', browser: '/usr/bin/chromium', pause: 2, stopAfter: 0 };
+  const options = { gesture: 'key', browser: '/usr/bin/chromium', pause: 2, stopAfter: 0, viewport: '1280x800',
+                    offline: 'no' };
   for (let i = 0; i < argv.length; i += 2) {
     const [name, value] = [argv[i], argv[i + 1]];
     if (value === undefined)
@@ -48,11 +59,19 @@ function parseArguments(argv) {
     else if (name === '--browser') options.browser = value;
     else if (name === '--pause') options.pause = Number(value);
     else if (name === '--stop-after') options.stopAfter = Number(value);
+    else if (name === '--viewport') options.viewport = value;
+    else if (name === '--offline') options.offline = value;
     else throw new Error(`unknown option ${name}`);
   }
-  if (!options.page || !options.out || !['key', 'tap'].includes(options.gesture))
+  const viewport = /^(\d+)x(\d+)(?:x(\d+(?:\.\d+)?))?(,touch)?$/.exec(options.viewport);
+  if (!options.page || !options.out || !['key', 'tap'].includes(options.gesture) || !viewport ||
+      !['yes', 'no'].includes(options.offline))
     throw new Error('usage: show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH] ' +
-                    '[--pause SECONDS] [--stop-after SECONDS]');
+                    '[--pause SECONDS] [--stop-after SECONDS] [--viewport WIDTHxHEIGHT[xSCALE][,touch]] ' +
+                    '[--offline yes|no]');
+  const touch = Boolean(viewport[4]);
+  options.viewport = { width: Number(viewport[1]), height: Number(viewport[2]),
+                       deviceScaleFactor: Number(viewport[3] || 1), isMobile: touch, hasTouch: touch };
   return options;
 }
 
@@ -106,6 +125,7 @@ async function main() {
   const browser = await puppeteer.launch({
     executablePath: options.browser,
     headless: true,
+    defaultViewport: options.viewport,
     args,
     ignoreDefaultArgs: ['--mute-audio', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
                         '--disable-backgrounding-occluded-windows'],
@@ -137,9 +157,27 @@ async function main() {
         failed.push(`${response.url()} (${response.status()})`);
     });
 
+    if (options.offline === 'yes') {
+      // The first visit: once the page's service worker has taken the
+      // page's files in and controls it, the network goes.
+      const firstPause = waitForMessage(messages, 'qx: pause', 30);
+      await page.goto(base);
+      await firstPause;
+      await page.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        while (!navigator.serviceWorker.controller)
+          await new Promise(resolve => setTimeout(resolve, 50));
+      });
+      server.closeAllConnections();
+      await new Promise(resolve => server.close(resolve));
+      await page.setOfflineMode(true);
+    }
     const paused = waitForMessage(messages, 'qx: pause', 30);
     const loading = Date.now();
-    await page.goto(base);
+    if (options.offline === 'yes')
+      await page.reload();
+    else
+      await page.goto(base);
     await paused;
     result.seed_first = Math.floor(loading / 1000);
     result.seed_last = Math.floor(Date.now() / 1000);
@@ -161,7 +199,10 @@ async function main() {
       await page.keyboard.press('Space');
     } else {
       const box = await (await page.$('#console')).boundingBox();
-      await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+      if (options.viewport.hasTouch)
+        await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      else
+        await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
     }
     const show = await showing;
     result.key_to_show_seconds = (show - key) / 1000;
@@ -180,10 +221,19 @@ async function main() {
         const line = buffer.getLine(i);
         lines.push((line.isWrapped ? '+' : '|') + line.translateToString(true));
       }
-      return { lines, state: window.qx.state, note: document.getElementById('note').textContent };
+      const screen = document.getElementById('console').getBoundingClientRect();
+      const layout = {
+        window_width: window.innerWidth, window_height: window.innerHeight,
+        page_width: document.documentElement.scrollWidth, page_height: document.documentElement.scrollHeight,
+        console_left: screen.left, console_top: screen.top, console_right: screen.right,
+        console_bottom: screen.bottom, columns: window.qx.terminal.cols, rows: window.qx.terminal.rows,
+        font_size: window.qx.terminal.options.fontSize,
+      };
+      return { lines, layout, state: window.qx.state, note: document.getElementById('note').textContent };
     });
     result.state = seen.state;
     result.note = seen.note;
+    Object.assign(result, seen.layout);
     result.outside_requests = outside.join(' ');
     result.failed_requests = failed.join(' ');
     fs.writeFileSync(path.join(options.out, 'screen.txt'), seen.lines.join('\n') + '\n');
@@ -198,7 +248,8 @@ async function main() {
     fs.writeFileSync(path.join(options.out, 'result.txt'),
                      Object.entries(result).map(([name, value]) => `${name}=${value}\n`).join(''));
     await browser.close();
-    server.close();
+    if (server.listening)
+      server.close();
   }
 }
 
