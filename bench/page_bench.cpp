@@ -1,6 +1,6 @@
-// Plays the web page's whole show in headless Chromium, as the browser tests
-// do, through PulseAudio with its null sink as it comes and through
-// PipeWire, each server private to the bench, and prints how well it keeps
+// Plays the web page's whole show in headless Chromium and Firefox, as the
+// browser tests do, through PulseAudio with its null sink as it comes and
+// through PipeWire, each server private to the bench, and prints how well it keeps
 // time and what it costs. One run each, figures as measured:
 //   - how soon after the key the show begins (the browser opening its audio
 //     output and the server taking the new stream);
@@ -25,14 +25,15 @@ namespace {
 
 constexpr int pause_seconds = 6;
 
-bool bench(const char* name, SoundServerKind kind)
+bool bench(Browser browser, const char* name, SoundServerKind kind)
 {
     const std::string dir = make_temp_dir();
     SoundServer server(kind, dir + "/server");
     server.wait_until_idle();
-    std::printf("web page in Chromium, %s\n", name);
+    std::printf("web page in %s, %s\n", qx_test::name(browser), name);
 
     BrowserShowRun run;
+    run.browser = browser;
     run.pause_seconds = pause_seconds;
     BrowserShow show = play_in_browser(dir, server.address(), run);
     if (!show.problem.empty()) {
@@ -70,9 +71,11 @@ bool bench(const char* name, SoundServerKind kind)
 int main()
 {
     try {
-        if (!bench("PulseAudio, null sink as it comes", SoundServerKind::PulseAudio)
-            || !bench("PipeWire with pipewire-pulse", SoundServerKind::PipeWire))
-            return 1;
+        for (Browser browser : {Browser::Chromium, Browser::Firefox}) {
+            if (!bench(browser, "PulseAudio, null sink as it comes", SoundServerKind::PulseAudio)
+                || !bench(browser, "PipeWire with pipewire-pulse", SoundServerKind::PipeWire))
+                return 1;
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_page_bench: %s\n", e.what());
         return 1;

@@ -9,7 +9,7 @@
 #   web      build the web page: Emscripten, Node.js and npm
 #   fuzz     build and run the fuzzers: clang with libFuzzer, locales
 #   test     run the tests: test libraries, sound servers, Wine, man, Chromium,
-#            and the fuzzers
+#            Firefox, and the fuzzers
 #
 # Idempotent: when every package is present it does nothing. On a system
 # without dpkg/apt-get it prints what to install and fails. To add a set,
@@ -39,7 +39,7 @@ set_test=(
   pipewire pipewire-bin pipewire-pulse wireplumber dbus
   wine wine64
   man-db
-  chromium
+  chromium firefox-esr
 )
 
 usage() {

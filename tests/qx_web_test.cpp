@@ -1,12 +1,13 @@
-// The web page's show in headless Chromium, started as a user starts it,
-// with its sound played through a private sound server of the test's own
+// The web page's show in headless Chromium and Firefox, started as a user
+// starts it, with its sound played through a private sound server of the test's own
 // and recorded at the sink: the terminal shows the show of the second in
 // which the page started, glyphs and all; every tone is heard in place and
 // the clicks without a gap; the show begins soon after the key and lasts,
 // from its first text to its last character, as long as its tones; the page
 // then says it has ended; nothing is loaded from anywhere but the page's
 // own folder; and the console fits the window, on a desk or a phone. After
-// one visit the page plays without a network.
+// one visit the page plays without a network. In Firefox the show is heard
+// tone by tone through its first second (see QxWebShowInFirefox).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,6 +42,32 @@ void expect_console_fits(const BrowserShow& browser)
     EXPECT_LE(browser.number("console_bottom"), height);
     EXPECT_LE(browser.number("page_width"), width) << "the page scrolls sideways";
     EXPECT_LE(browser.number("page_height"), height) << "the page scrolls down";
+}
+
+// Whether the first second of the melody of one of the seconds the page may
+// have started in is heard tone by tone: "" if so, else what is wrong.
+// Every melody lasts two seconds or more.
+std::string first_second_heard(const BrowserShow& browser, const std::vector<std::int16_t>& recording)
+{
+    const auto first = static_cast<std::uint32_t>(browser.number("seed_first"));
+    const auto last = static_cast<std::uint32_t>(browser.number("seed_last"));
+    std::string heard = "not a second's melody";
+    for (std::uint32_t seed = first; seed <= last && !heard.empty(); ++seed) {
+        std::vector<Tone> tones;
+        unsigned milliseconds = 0;
+        for (const Tone& tone : expected_show(seed).tones) {
+            if (milliseconds + tone.milliseconds > 1000)
+                break;
+            tones.push_back(tone);
+            milliseconds += tone.milliseconds;
+        }
+        const std::vector<float> wave = expected_wave(tones);
+        const long long start = find_show_start(recording, wave);
+        if (start == -1)
+            return "nothing audible in " + std::to_string(recording.size()) + " recorded samples";
+        heard = first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave);
+    }
+    return heard;
 }
 
 struct WebShow {
@@ -138,27 +165,58 @@ TEST(QxWebStart, OnAPhoneATapStartsTheShowWithItsSound)
     EXPECT_EQ(browser.number("window_width"), 390);
     expect_console_fits(browser);
 
-    // Every melody lasts two seconds or more: its first second is heard,
-    // tone by tone, for one of the seconds the page may have started in.
-    const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
-    const auto first = static_cast<std::uint32_t>(browser.number("seed_first"));
-    const auto last = static_cast<std::uint32_t>(browser.number("seed_last"));
-    std::string heard = "not a second's melody";
-    for (std::uint32_t seed = first; seed <= last && !heard.empty(); ++seed) {
-        std::vector<Tone> tones;
-        unsigned milliseconds = 0;
-        for (const Tone& tone : expected_show(seed).tones) {
-            if (milliseconds + tone.milliseconds > 1000)
-                break;
-            tones.push_back(tone);
-            milliseconds += tone.milliseconds;
-        }
-        const std::vector<float> wave = expected_wave(tones);
-        const long long start = find_show_start(recording, wave);
-        ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-        heard = first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave);
-    }
-    EXPECT_EQ(heard, "");
+    EXPECT_EQ(first_second_heard(browser, read_samples(dir + "/recording")), "");
 }
+
+// Firefox plays the same page: its own way of starting the audio (an
+// AudioContext that starts suspended and resumes later), its key events and
+// its output timestamps. Its output is about 33 ms deep whatever a page asks
+// for, and on a busy machine whose audio threads get no real-time priority
+// it now and then runs dry for under a millisecond, which moves all later
+// sound; so the whole show is checked on the screen and in time, and heard
+// tone by tone through its first second. PipeWire is recorded at the pace
+// Firefox's own stream asks for: on PipeWire's largest quantum, which a
+// recorder asking for long cycles brings about, Firefox's audio stalls for
+// good.
+class QxWebShowInFirefox : public testing::TestWithParam<SoundServerKind> {};
+
+TEST_P(QxWebShowInFirefox, AKeyStartsTheShowOfItsSecondWithItsSoundAndItEndsInTime)
+{
+    const std::string dir = make_temp_dir();
+    SoundServer server(GetParam(), dir + "/server");
+    SinkRecorder recorder(server, dir + "/recording", RecorderPace::AsThePlayerAsks);
+    ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
+    BrowserShowRun run;
+    run.browser = Browser::Firefox;
+    BrowserShow browser = play_in_browser(dir, server.address(), run);
+    recorder.stop();
+    ASSERT_EQ(browser.problem, "") << browser.console;
+    SCOPED_TRACE("what the browser did and heard is in " + dir);
+
+    EXPECT_EQ(browser.text("state"), "ended");
+    EXPECT_EQ(browser.text("note"), "The show has ended.");
+    EXPECT_EQ(browser.text("outside_requests"), "");
+    EXPECT_EQ(browser.console.find("qx: no sound output"), std::string::npos) << browser.console;
+    std::string difference;
+    const long long seed = seed_on_screen(browser, difference);
+    ASSERT_NE(seed, -1) << "the terminal holds no show of the seconds in which the page started: " << difference;
+
+    const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
+    EXPECT_EQ(first_second_heard(browser, recording), "");
+    // -10 dBFS: Firefox plays in the sink's own mono.
+    const int loudest = peak(recording, 0, recording.size());
+    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
+
+    EXPECT_LE(browser.number("key_to_show_seconds"), kShowStartSeconds);
+    const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
+    EXPECT_NEAR(browser.number("show_to_end_seconds"), requested, requested * 0.01);
+    expect_console_fits(browser);
+}
+
+INSTANTIATE_TEST_SUITE_P(On, QxWebShowInFirefox,
+                         testing::Values(SoundServerKind::PulseAudio, SoundServerKind::PipeWire),
+                         [](const testing::TestParamInfo<SoundServerKind>& info) {
+                             return std::string(name(info.param));
+                         });
 
 }  // namespace

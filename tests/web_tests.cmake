@@ -1,5 +1,5 @@
-# The web page, built by `make web`, played in headless Chromium through a
-# private sound server and recorded at its sink. The browser is driven from
+# The web page, built by `make web`, played in headless Chromium and
+# Firefox through a private sound server and recorded at its sink. The browser is driven from
 # Node.js by puppeteer-core (tests/web/show_in_browser.js), the page's
 # development dependency, which the tests install for themselves at the
 # version the page's package-lock.json pins.
@@ -11,6 +11,7 @@ endif()
 find_program(QX_NODE node REQUIRED)
 find_program(QX_NPM npm REQUIRED)
 find_program(QX_CHROMIUM chromium REQUIRED)
+find_program(QX_FIREFOX firefox-esr REQUIRED)
 
 set(web_driver_dir ${CMAKE_CURRENT_BINARY_DIR}/web-driver)
 set(web_source_dir ${PROJECT_SOURCE_DIR}/web)
@@ -30,6 +31,7 @@ target_sources(qx_test_support PRIVATE support/terminal_lines.cpp support/browse
 set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QX_NODE="${QX_NODE}"
   QX_CHROMIUM="${QX_CHROMIUM}"
+  QX_FIREFOX="${QX_FIREFOX}"
   QX_WEB_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/show_in_browser.js"
   QX_WEB_PAGE="${QX_WEB_PAGE}"
   QX_WEB_NODE_MODULES="${web_driver_dir}/node_modules")

@@ -28,6 +28,11 @@ std::vector<std::string> read_lines(const std::string& path)
 
 }  // namespace
 
+const char* name(Browser browser)
+{
+    return browser == Browser::Firefox ? "Firefox" : "Chromium";
+}
+
 double BrowserShow::number(const std::string& name) const
 {
     auto found = result.find(name);
@@ -45,7 +50,8 @@ BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_ser
     const std::string out = dir + "/browser";
     ChildRun driver;
     driver.argv = {QX_NODE, QX_WEB_DRIVER, "--page", QX_WEB_PAGE, "--out", out, "--gesture", run.gesture,
-                   "--browser", QX_CHROMIUM, "--pause", std::to_string(run.pause_seconds),
+                   "--browser", run.browser == Browser::Firefox ? QX_FIREFOX : QX_CHROMIUM,
+                   "--pause", std::to_string(run.pause_seconds),
                    "--viewport", run.viewport, "--offline", run.offline ? "yes" : "no"};
     if (run.stop_after > 0) {
         driver.argv.push_back("--stop-after");

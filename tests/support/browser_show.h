@@ -1,4 +1,4 @@
-// The web page's show played in headless Chromium by the browser driver
+// The web page's show played in headless Chromium or Firefox by the browser driver
 // (tests/web/show_in_browser.js) through a sound server, as a user plays it,
 // and what the driver saw: the terminal's lines, the page's state and log,
 // its times, its layout and the CPU time of the browser's processes.
@@ -11,7 +11,13 @@
 
 namespace qx_test {
 
+enum class Browser { Chromium, Firefox };
+
+// "Chromium", "Firefox": for test names.
+const char* name(Browser browser);
+
 struct BrowserShowRun {
+    Browser browser = Browser::Chromium;
     std::string gesture = "key"; // or "tap"
     int stop_after = 0;          // > 0: close the browser this many seconds after the key
     int pause_seconds = 2;       // how long the page waits in the pause before the key
@@ -33,7 +39,7 @@ struct BrowserShow {
     std::string text(const std::string& name) const;
 };
 
-// Plays the page in Chromium through the sound server at `pulse_server`,
+// Plays the page in the browser through the sound server at `pulse_server`,
 // with the driver's files in `dir`/browser.
 BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_server, const BrowserShowRun& run);
 

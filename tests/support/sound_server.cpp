@@ -46,10 +46,11 @@ ChildResult run_script(const std::vector<std::string>& arguments, const std::str
     return run_child(run);
 }
 
-std::vector<std::string> recorder_arguments(const SoundServer& server, const std::string& path)
+std::vector<std::string> recorder_arguments(const SoundServer& server, const std::string& path, RecorderPace pace)
 {
     if (is_pipewire(server.kind()))
-        return {QX_STAMPED_RECORDER, "pipewire", test_sink, path, path + ".times", "100"};
+        return {QX_STAMPED_RECORDER, "pipewire", test_sink, path, path + ".times",
+                pace == RecorderPace::LongCycles ? "100" : "0"};
     return {QX_STAMPED_RECORDER, "pulse", test_sink_monitor, path, path + ".times"};
 }
 
@@ -207,9 +208,9 @@ bool SoundServer::wait_until_idle() const
     return true;
 }
 
-SinkRecorder::SinkRecorder(const SoundServer& server, const std::string& path)
+SinkRecorder::SinkRecorder(const SoundServer& server, const std::string& path, RecorderPace pace)
     : path_(path),
-      recorder_(recorder_arguments(server, path), server.recorder_environment(), "/dev/null",
+      recorder_(recorder_arguments(server, path, pace), server.recorder_environment(), "/dev/null",
                 path + ".errors")
 {
     // The monitor delivers silence while nothing plays: once there is some,

@@ -94,10 +94,18 @@ private:
 // starts on a sink as it comes), 100 ms on PipeWire (at its default the
 // recording loses its last second; at 20 ms the recorder makes the whole
 // graph drop out now and then).
+// The pace a PipeWire recorder asks of the graph: long cycles (a tenth of a
+// second asked, PipeWire's largest quantum given), which record the
+// steadiest, or none, so that the graph runs at the pace its player asks
+// for, as on a desktop where nothing else plays. (Firefox's audio stalls for
+// good on PipeWire's largest quantum.)
+enum class RecorderPace { LongCycles, AsThePlayerAsks };
+
 class SinkRecorder {
 public:
     // Returns once the recorder is listening.
-    SinkRecorder(const SoundServer& server, const std::string& path);
+    SinkRecorder(const SoundServer& server, const std::string& path,
+                 RecorderPace pace = RecorderPace::LongCycles);
     // Stops it after letting the last sound through.
     std::string stop();
     // The notes of when the samples were heard.

@@ -1,5 +1,5 @@
 #!/usr/bin/env node
-// Plays the qx page's show in headless Chromium, as a user would: opens the
+// Plays the qx page's show in headless Chromium or Firefox, as a user would: opens the
 // page, waits for the pause, starts the show with a key (or a tap), waits
 // for its end, and leaves what it saw in OUT for the test that checks it:
 //
@@ -23,10 +23,12 @@
 //                    before, "+", then its text
 //   OUT/console.txt  what the page logged
 //
-// Chromium plays its sound through PULSE_SERVER. It runs as users have it,
-// but for what puppeteer sets up for a headless run (and, as root,
-// --no-sandbox); of that, the muted audio and the timers kept awake in the
-// background are left out. Nothing polls the page before the key: puppeteer's evaluate
+// The browser is Firefox if its program's name says so (Debian's
+// firefox-esr), otherwise Chromium. Either plays its sound through
+// PULSE_SERVER. It runs as users have it, but for what puppeteer sets up for
+// a headless run (and, for Chromium as root, --no-sandbox); of that,
+// Chromium's muted audio and the timers it keeps awake in the background are
+// left out. Nothing polls the page before the key: puppeteer's evaluate
 // counts as a user gesture, and the show must start from the key alone.
 // With --stop-after, the browser is closed that many seconds after the key
 // (a test of the start alone). --viewport sets the window (1280x800 unless
@@ -119,14 +121,18 @@ async function main() {
   fs.mkdirSync(options.out, { recursive: true });
   const server = await serve(options.page, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const args = [];
-  if (process.getuid() === 0)
-    args.push('--no-sandbox');
-  const browser = await puppeteer.launch({
+  const firefox = /firefox/.test(path.basename(options.browser));
+  const browser = await puppeteer.launch(firefox ? {
+    browser: 'firefox',
     executablePath: options.browser,
     headless: true,
     defaultViewport: options.viewport,
-    args,
+    env: process.env,
+  } : {
+    executablePath: options.browser,
+    headless: true,
+    defaultViewport: options.viewport,
+    args: process.getuid() === 0 ? ['--no-sandbox'] : [],
     ignoreDefaultArgs: ['--mute-audio', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
                         '--disable-backgrounding-occluded-windows'],
     env: process.env,
@@ -196,7 +202,7 @@ async function main() {
     const ended = options.stopAfter > 0 ? null : waitForMessage(messages, 'qx: ended', 120);
     const key = performance.now();
     if (options.gesture === 'key') {
-      await page.keyboard.press('Space');
+      await page.keyboard.press(' ');
     } else {
       const box = await (await page.$('#console')).boundingBox();
       if (options.viewport.hasTouch)
