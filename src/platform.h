@@ -1,6 +1,6 @@
 // The operations the show needs from the system it runs on. Each platform has
-// one implementation file (platform-posix.cpp, platform-win32.cpp), chosen by
-// the build.
+// one implementation file (platform-posix.cpp, platform-win32.cpp,
+// platform-web.cpp), chosen by the build.
 #pragma once
 
 namespace qx {
@@ -24,7 +24,10 @@ int draw();
 // Waits for the user to press a key.
 void pause();
 
-// Plays a tone and returns when it has ended.
+// Plays a tone. Returns when it has ended on the show's clock (natively up to
+// 20 ms sooner, as the clicks are handed to the sound output a few at a
+// time: see ShowSchedule), or in a browser once it is placed on the audio
+// clock, ahead of its sound.
 void tone(unsigned hertz, unsigned milliseconds);
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "background_process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <utility>
 #include <sys/wait.h>
@@ -31,7 +32,7 @@ int BackgroundProcess::stop(int signal_number)
     if (pid_ <= 0)
         return status;
     kill(pid_, signal_number);
-    while (waitpid(pid_, &status, 0) < 0) {
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
     return status;

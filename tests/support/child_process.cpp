@@ -1,5 +1,6 @@
 #include "child_process.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -165,7 +166,9 @@ ChildResult run_child(const ChildRun& run)
         close(key[1]);
     }
     rusage usage = {};
-    while (wait4(pid, &result.status, 0, &usage) < 0) {
+    // Waited for again only when a signal broke the wait: any other error
+    // (no such child) would not go away.
+    while (wait4(pid, &result.status, 0, &usage) < 0 && errno == EINTR) {
     }
     result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
                          + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;

@@ -10,7 +10,6 @@
 #include <pty.h>
 #include <utmp.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,13 +178,6 @@ termios PtyChild::modes() const
     termios modes = {};
     tcgetattr(slave_, &modes);
     return modes;
-}
-
-int PtyChild::unread_input() const
-{
-    int count = 0;
-    ioctl(slave_, FIONREAD, &count);
-    return count;
 }
 
 std::string mode_differences(const termios& now, const termios& wanted)

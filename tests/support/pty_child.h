@@ -71,8 +71,6 @@ public:
         }
         return true;
     }
-    // Bytes typed that nobody has read yet.
-    int unread_input() const;
 
 private:
     // Reads what arrives within `timeout_ms`: the byte count, 0 if nothing
