@@ -70,6 +70,16 @@ std::string first_second_heard(const BrowserShow& browser, const std::vector<std
     return heard;
 }
 
+// The page says the show has ended, it loaded nothing from outside its own
+// folder, and it played with sound.
+void expect_ended_with_sound(const BrowserShow& browser)
+{
+    EXPECT_EQ(browser.text("state"), "ended");
+    EXPECT_EQ(browser.text("note"), "The show has ended.");
+    EXPECT_EQ(browser.text("outside_requests"), "");
+    EXPECT_EQ(browser.console.find("qx: no sound output"), std::string::npos) << browser.console;
+}
+
 struct WebShow {
     const char* name;
     SoundServerKind kind;
@@ -96,11 +106,8 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);
 
-    EXPECT_EQ(browser.text("state"), "ended");
-    EXPECT_EQ(browser.text("note"), "The show has ended.");
-    EXPECT_EQ(browser.text("outside_requests"), "");
+    expect_ended_with_sound(browser);
     EXPECT_EQ(browser.text("failed_requests"), "");
-    EXPECT_EQ(browser.console.find("qx: no sound output"), std::string::npos) << browser.console;
     EXPECT_EQ(browser.console.find("pageerror"), std::string::npos) << browser.console;
 
     std::string difference;
@@ -193,10 +200,7 @@ TEST_P(QxWebShowInFirefox, AKeyStartsTheShowOfItsSecondWithItsSoundAndItEndsInTi
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);
 
-    EXPECT_EQ(browser.text("state"), "ended");
-    EXPECT_EQ(browser.text("note"), "The show has ended.");
-    EXPECT_EQ(browser.text("outside_requests"), "");
-    EXPECT_EQ(browser.console.find("qx: no sound output"), std::string::npos) << browser.console;
+    expect_ended_with_sound(browser);
     std::string difference;
     const long long seed = seed_on_screen(browser, difference);
     ASSERT_NE(seed, -1) << "the terminal holds no show of the seconds in which the page started: " << difference;
