@@ -28,6 +28,10 @@ constexpr Nanoseconds open_time = 500 * nanoseconds_per_millisecond;
 constexpr unsigned period_microseconds = 20000;
 constexpr unsigned buffer_microseconds = 120000;
 
+// How long the show waits, after its last tone, for the feeder to have
+// written it: a buffer's time, or the device has stalled.
+constexpr Nanoseconds finish_time = 2000 * nanoseconds_per_millisecond;
+
 // How long the feeder waits for room in the buffer before it looks again
 // whether it is to stop.
 constexpr int feeder_wait_milliseconds = 100;
@@ -336,8 +340,7 @@ void AlsaToneOutput::end()
 void AlsaToneOutput::finish()
 {
     end();
-    // The feeder is done with the last tone a buffer after the show's end.
-    const Nanoseconds give_up = monotonic_now() + lag_.load() + 2000 * nanoseconds_per_millisecond;
+    const Nanoseconds give_up = monotonic_now() + lag_.load() + finish_time;
     if (!wait_until(give_up, [this] { return finished_; }))
         return;
     Nanoseconds last_heard = 0;

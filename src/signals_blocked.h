@@ -1,5 +1,6 @@
-// For the threads that a sound library starts, or an output starts for it:
-// the show's signals are the show's thread's to handle.
+// Signals held off a stretch of code: the terminal's modes being changed,
+// and the threads that a sound library starts, or an output starts for it,
+// which leave the show's signals to the show's thread.
 #pragma once
 
 #include <csignal>

@@ -3,11 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "descriptor_io.h"
+#include "signals_blocked.h"
 
 namespace qx {
 
@@ -28,23 +28,6 @@ termios g_held_modes; // as the terminal reported them once set
 
 struct sigaction g_previous[NSIG];
 bool g_replaced[NSIG];
-
-// Blocks every signal for as long as it lives.
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &before_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t before_;
-};
 
 termios modes_for(Phase phase, const termios& user)
 {
