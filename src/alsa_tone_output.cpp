@@ -23,10 +23,12 @@ namespace {
 // for it for ever. (The show has waited for such a server already.)
 constexpr Nanoseconds open_time = 500 * nanoseconds_per_millisecond;
 
-// Periods of 20 ms in a buffer of 120 ms: the feeder must get the processor
-// within 100 ms of its last write, which a busy machine grants.
+// Periods of 20 ms in a buffer of 200 ms: the feeder must get the processor
+// within 180 ms of its last write, which a busy machine grants. (With 120 ms
+// it ran dry now and then through PulseAudio's ALSA plugin on a machine with
+// two cores running six shows and a browser.)
 constexpr unsigned period_microseconds = 20000;
-constexpr unsigned buffer_microseconds = 120000;
+constexpr unsigned buffer_microseconds = 200000;
 
 // How long the show waits, after its last tone, for the feeder to have
 // written it: a buffer's time, or the device has stalled.
@@ -111,7 +113,7 @@ int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
         error = snd_pcm_hw_params_set_rate(pcm, hardware, ToneSynth::sample_rate, 0);
     if (error < 0)
         return error;
-    doing = "a 20 ms period in a 120 ms buffer";
+    doing = "a 20 ms period in a 200 ms buffer";
     unsigned period_time = period_microseconds;
     unsigned buffer_time = buffer_microseconds;
     int direction = 0;

@@ -46,9 +46,11 @@ struct StreamSetup {
 // latest, which may be one that came late on a busy machine and is off the
 // other way by as much (23 ms, once).
 //
-// The queue: 80 ms in PulseAudio's stream buffer. That covers for this
-// process being held up that long by a busy machine (with 40 ms it ran dry
-// now and then on one building and testing at the same time); the text
+// The queue: 150 ms in PulseAudio's stream buffer. That covers for this
+// process, or the server, being held up that long by a busy machine (with
+// 40 ms it ran dry now and then on one building and testing at the same
+// time, with 80 ms on one with two cores running six shows and a browser,
+// and then stayed silent until a queue was buffered again); the text
 // waits as long as its sound, so the queue shows only as the time from the
 // key to the show. PulseAudio's sink works in steps of one request
 // (EARLY_REQUESTS), so most of the queue stays in the stream's buffer,
@@ -65,14 +67,14 @@ struct StreamSetup {
 // EARLY_REQUESTS or no flags it dropped out now and then even on an idle
 // machine. With 120 ms asked for 20 ms at a time (40 ms of holdup), it lost
 // a cycle now and then while a machine with two cores started sixteen
-// tests; asked for 50 ms at a time, 180 ms keeps the same cycle (40 ms) and
+// tests; asked for 50 ms at a time, 200 ms makes a cycle of 50 ms and
 // covers 100 ms of holdup.
 StreamSetup setup_for(const std::string& server_name)
 {
     if (server_name.find("PipeWire") != std::string::npos)
         return {200000, 50000, static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE),
                 false};
-    return {80000, 20000,
+    return {150000, 20000,
             static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
                                            | PA_STREAM_AUTO_TIMING_UPDATE),
             true};

@@ -19,8 +19,8 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of 20 ms with 80 ms queued (on PipeWire's PulseAudio
-// service, 50 ms with 180 ms). The stream plays from the moment it is
+// sound, in steps of 20 ms with 150 ms queued (on PipeWire's PulseAudio
+// service, 50 ms with 200 ms). The stream plays from the moment it is
 // connected, silence until the show begins, so that the server has settled
 // by the time the first tone comes. The show's thread only hands over
 // tones; the stream renders them from the timetable (see tone_track.h) a
