@@ -72,16 +72,6 @@ std::int64_t audio_now()
     return std::llround(qx_page_audio_time() * nanoseconds_per_second);
 }
 
-// The time the schedule is given as its now: the audio clock, ahead by the
-// schedule's catch-up limit and the margin. The schedule starts afresh, a
-// silence later, when it has fallen further behind than its catch-up limit:
-// here, when the tones placed ahead have all but played out. Before that
-// the show has lost nothing, and its tones go on one after the other.
-std::int64_t schedule_now(std::int64_t audio)
-{
-    return audio + ShowSchedule::catch_up_limit + margin;
-}
-
 // When text written now is shown: the title and the prompt at once; from the
 // key on with the sound: with the first tone until it is placed, then where
 // the tones placed so far end.
@@ -164,8 +154,12 @@ void pause()
 void tone(unsigned hertz, unsigned milliseconds)
 {
     const std::int64_t audio = audio_now();
-    const ScheduledTone placed =
-        g_schedule.add(hertz, milliseconds, g_tones_started ? schedule_now(audio) : audio + first_lead);
+    // After the first, each tone follows the one before it as long as that
+    // ends no sooner than the margin from now. Only once the tones placed
+    // ahead have all but played out has the show lost time, and the
+    // schedule starts afresh, a silence later.
+    const ScheduledTone placed = g_tones_started ? g_schedule.add_ahead(hertz, milliseconds, audio + margin)
+                                                 : g_schedule.add(hertz, milliseconds, audio + first_lead);
     g_tones_started = true;
     qx_page_tone(hertz, seconds(placed.begins), seconds(placed.ends()));
     if (g_schedule.end() - audio >= lead + batch)
