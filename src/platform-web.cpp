@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <emscripten.h>
 #include <iostream>
-#include <streambuf>
 #include <string>
 
 #include "crt_rand.h"
+#include "glyph_output_buffer.h"
 #include "pause_prompt.h"
 #include "platform.h"
 #include "show_schedule.h"
-#include "terminal_glyphs.h"
+#include "terminal_charset.h"
 
 // The page's side, in seconds on the audio clock. Text stamped 0 is shown at
 // once.
@@ -86,32 +86,17 @@ double text_time()
 
 // The show's standard output: every character handed to the page at once,
 // stamped with its time, each byte a terminal must not be sent raw shown as
-// its code page 437 glyph (see terminal_glyphs.h).
-class PageOutputBuffer final : public std::streambuf {
+// its code page 437 glyph (see glyph_output_buffer.h).
+class PageOutputBuffer final : public GlyphOutputBuffer {
 public:
-    PageOutputBuffer() : glyphs_(TerminalCharset::Utf8) {}
+    PageOutputBuffer() : GlyphOutputBuffer(TerminalCharset::Utf8) {}
 
 protected:
-    int_type overflow(int_type ch) override
+    bool take(const std::string& shown) override
     {
-        if (traits_type::eq_int_type(ch, traits_type::eof()))
-            return traits_type::not_eof(ch);
-        char byte = traits_type::to_char_type(ch);
-        xsputn(&byte, 1);
-        return ch;
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override
-    {
-        std::string shown;
-        for (std::streamsize i = 0; i < count; ++i)
-            shown += glyphs_[static_cast<unsigned char>(text[i])];
         qx_page_write(shown.data(), static_cast<int>(shown.size()), text_time());
-        return count;
+        return true;
     }
-
-private:
-    TerminalGlyphs glyphs_;
 };
 
 PageOutputBuffer g_console;
