@@ -43,31 +43,22 @@ int FileOutputBuffer::sync()
 }
 
 TerminalOutputBuffer::TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing)
-    : fd_(fd), glyphs_(charset), timing_(timing)
+    : GlyphOutputBuffer(charset), fd_(fd), timing_(timing)
 {
 }
 
-TerminalOutputBuffer::int_type TerminalOutputBuffer::overflow(int_type ch)
-{
-    if (traits_type::eq_int_type(ch, traits_type::eof()))
-        return traits_type::not_eof(ch);
-    char c = traits_type::to_char_type(ch);
-    return xsputn(&c, 1) == 1 ? ch : traits_type::eof();
-}
-
-std::streamsize TerminalOutputBuffer::xsputn(const char* text, std::streamsize count)
+bool TerminalOutputBuffer::take(const std::string& shown)
 {
     if (failed_)
-        return 0;
+        return false;
     const std::int64_t moment = timing_.moment_of_text();
-    for (std::streamsize i = 0; i < count; ++i)
-        waiting_ += glyphs_[static_cast<unsigned char>(text[i])];
+    waiting_ += shown;
     if (!parts_.empty() && parts_.back().moment == moment)
         parts_.back().end = waiting_.size();
     else
         parts_.push_back({moment, waiting_.size()});
     show_due();
-    return failed_ ? 0 : count;
+    return !failed_;
 }
 
 void TerminalOutputBuffer::show_due()

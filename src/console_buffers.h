@@ -8,7 +8,8 @@
 #include <streambuf>
 #include <string>
 
-#include "terminal_glyphs.h"
+#include "glyph_output_buffer.h"
+#include "terminal_charset.h"
 
 namespace qx {
 
@@ -44,10 +45,10 @@ public:
 };
 
 // Writes to a terminal, each byte the terminal must not be sent raw shown as
-// a glyph of `charset` (see terminal_glyphs.h). Each character is shown when
-// the moment of the show it belongs to is heard, by `timing`: text whose
+// a glyph of `charset` (see glyph_output_buffer.h). Each character is shown
+// when the moment of the show it belongs to is heard, by `timing`: text whose
 // moment has been heard goes out at once; the rest waits for show_due().
-class TerminalOutputBuffer final : public std::streambuf {
+class TerminalOutputBuffer final : public GlyphOutputBuffer {
 public:
     TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing);
 
@@ -61,14 +62,12 @@ public:
     void end_line();
 
 protected:
-    int_type overflow(int_type ch) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    bool take(const std::string& shown) override;
 
 private:
     void show(std::size_t bytes);
 
     int fd_;
-    TerminalGlyphs glyphs_;
     const TextTiming& timing_;
     bool failed_ = false;
     bool at_line_start_ = true; // after the last byte shown

@@ -19,8 +19,10 @@ namespace {
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 
-// The graph's cycle the stream asks for: 21 ms. PipeWire's own players and
-// its PulseAudio service ask for the same by default.
+// The graph's cycle the stream asks for: 2048 frames, 43 ms, the longest
+// PipeWire runs by default, twice the 1024 it runs when nobody asks. The
+// graph runs at the shortest cycle any of its streams asks for, so beside
+// another player the cycles may be shorter.
 constexpr const char* stream_latency = "2048/48000";
 
 // How late the show's thread may be in placing a tone: the stream asks for

@@ -23,12 +23,13 @@ struct pw_thread_loop;
 
 namespace qx {
 
-// One playback stream, fed a graph cycle at a time (1024 frames, 21 ms) by
-// PipeWire's real-time thread, which asks for each cycle's sound as the
-// graph needs it and says when it will be heard. The stream plays from the
-// moment it is connected, silence until the show begins. The show's thread
-// only hands over tones; the stream renders them from the timetable (see
-// tone_track.h) a fixed delay behind their place in it.
+// One playback stream, fed a graph cycle at a time (2048 frames, 43 ms, if
+// no other stream asks for less) by PipeWire's real-time thread, which asks
+// for each cycle's sound as the graph needs it and says when it will be
+// heard. The stream plays from the moment it is connected, silence until
+// the show begins. The show's thread only hands over tones; the stream
+// renders them from the timetable (see tone_track.h) a fixed delay behind
+// their place in it.
 //
 // The output falls silent only when the stream or the connection fails; a
 // graph that misses cycles, or a qx that was stopped, gets the sound again,

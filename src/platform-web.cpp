@@ -12,14 +12,14 @@
 #include <cstdint>
 #include <emscripten.h>
 #include <iostream>
-#include <streambuf>
 #include <string>
 
 #include "crt_rand.h"
+#include "glyph_output_buffer.h"
 #include "pause_prompt.h"
 #include "platform.h"
 #include "show_schedule.h"
-#include "terminal_glyphs.h"
+#include "terminal_charset.h"
 
 // The page's side, in seconds on the audio clock. Text stamped 0 is shown at
 // once.
@@ -72,16 +72,6 @@ std::int64_t audio_now()
     return std::llround(qx_page_audio_time() * nanoseconds_per_second);
 }
 
-// The time the schedule is given as its now: the audio clock, ahead by the
-// schedule's catch-up limit and the margin. The schedule starts afresh, a
-// silence later, when it has fallen further behind than its catch-up limit:
-// here, when the tones placed ahead have all but played out. Before that
-// the show has lost nothing, and its tones go on one after the other.
-std::int64_t schedule_now(std::int64_t audio)
-{
-    return audio + ShowSchedule::catch_up_limit + margin;
-}
-
 // When text written now is shown: the title and the prompt at once; from the
 // key on with the sound: with the first tone until it is placed, then where
 // the tones placed so far end.
@@ -96,32 +86,17 @@ double text_time()
 
 // The show's standard output: every character handed to the page at once,
 // stamped with its time, each byte a terminal must not be sent raw shown as
-// its code page 437 glyph (see terminal_glyphs.h).
-class PageOutputBuffer final : public std::streambuf {
+// its code page 437 glyph (see glyph_output_buffer.h).
+class PageOutputBuffer final : public GlyphOutputBuffer {
 public:
-    PageOutputBuffer() : glyphs_(TerminalCharset::Utf8) {}
+    PageOutputBuffer() : GlyphOutputBuffer(TerminalCharset::Utf8) {}
 
 protected:
-    int_type overflow(int_type ch) override
+    bool take(const std::string& shown) override
     {
-        if (traits_type::eq_int_type(ch, traits_type::eof()))
-            return traits_type::not_eof(ch);
-        char byte = traits_type::to_char_type(ch);
-        xsputn(&byte, 1);
-        return ch;
-    }
-
-    std::streamsize xsputn(const char* text, std::streamsize count) override
-    {
-        std::string shown;
-        for (std::streamsize i = 0; i < count; ++i)
-            shown += glyphs_[static_cast<unsigned char>(text[i])];
         qx_page_write(shown.data(), static_cast<int>(shown.size()), text_time());
-        return count;
+        return true;
     }
-
-private:
-    TerminalGlyphs glyphs_;
 };
 
 PageOutputBuffer g_console;
@@ -164,8 +139,12 @@ void pause()
 void tone(unsigned hertz, unsigned milliseconds)
 {
     const std::int64_t audio = audio_now();
-    const ScheduledTone placed =
-        g_schedule.add(hertz, milliseconds, g_tones_started ? schedule_now(audio) : audio + first_lead);
+    // After the first, each tone follows the one before it as long as that
+    // ends no sooner than the margin from now. Only once the tones placed
+    // ahead have all but played out has the show lost time, and the
+    // schedule starts afresh, a silence later.
+    const ScheduledTone placed = g_tones_started ? g_schedule.add_ahead(hertz, milliseconds, audio + margin)
+                                                 : g_schedule.add(hertz, milliseconds, audio + first_lead);
     g_tones_started = true;
     qx_page_tone(hertz, seconds(placed.begins), seconds(placed.ends()));
     if (g_schedule.end() - audio >= lead + batch)

@@ -17,4 +17,12 @@ ScheduledTone ShowSchedule::add(unsigned hertz, unsigned milliseconds, std::int6
     return tone;
 }
 
+ScheduledTone ShowSchedule::add_ahead(unsigned hertz, unsigned milliseconds, std::int64_t earliest)
+{
+    // Seen from a catch-up limit after `earliest`, the show has fallen
+    // behind further than it can catch up just when `earliest` has passed
+    // the end of the last tone.
+    return add(hertz, milliseconds, earliest + catch_up_limit);
+}
+
 }  // namespace qx

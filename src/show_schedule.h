@@ -25,6 +25,15 @@ public:
     // next_begins(now).
     ScheduledTone add(unsigned hertz, unsigned milliseconds, std::int64_t now);
 
+    // Places the next tone for a player that has its sound placed ahead of
+    // its clock, as a web page's audio is: where the one before it ended,
+    // as long as that is not before `earliest`, the soonest a tone can
+    // still begin on that clock. Once it is, the tones placed have all
+    // played out, the show was held up (a stall, a page in the background),
+    // and the timetable starts afresh a catch-up limit after `earliest`: a
+    // silence, as the lost time is cut out. The first tone begins there too.
+    ScheduledTone add_ahead(unsigned hertz, unsigned milliseconds, std::int64_t earliest);
+
     // Where a tone placed at `now` would begin: now for the first tone;
     // where the one before it ended for a later one, or now if the show has
     // fallen further behind than it can catch up. Text written at `now`

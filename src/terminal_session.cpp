@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "descriptor_io.h"
+#include "signal_relay.h"
 #include "signals_blocked.h"
 
 namespace qx {
@@ -25,9 +26,6 @@ const char* g_prompt_text = nullptr;
 std::size_t g_prompt_length = 0;
 termios g_user_modes;
 termios g_held_modes; // as the terminal reported them once set
-
-struct sigaction g_previous[NSIG];
-bool g_replaced[NSIG];
 
 termios modes_for(Phase phase, const termios& user)
 {
@@ -103,109 +101,6 @@ void resume()
         write_prompt();
 }
 
-void install(int signal_number, void (*handler)(int))
-{
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    action.sa_flags = SA_RESTART;
-    sigfillset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-}
-
-// Lets a signal take its default action now, from inside its handler: the
-// process ends or stops here; after a stop it goes on once continued.
-void take_default_action(int signal_number)
-{
-    struct sigaction default_action = {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    sigaction(signal_number, &default_action, nullptr);
-    raise(signal_number);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    sigprocmask(SIG_BLOCK, &only, nullptr);
-}
-
-void on_ending_signal(int signal_number)
-{
-    give_back();
-    take_default_action(signal_number);
-}
-
-void on_stop_signal(int signal_number)
-{
-    int saved_errno = errno;
-    give_back();
-    take_default_action(signal_number);
-    install(signal_number, on_stop_signal);
-    resume();
-    errno = saved_errno;
-}
-
-void on_continue(int)
-{
-    int saved_errno = errno;
-    resume();
-    errno = saved_errno;
-}
-
-bool is_stop_signal(int signal_number)
-{
-    return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
-}
-
-// The signals whose default action is to stop, continue or ignore; all the
-// others, the real-time ones included, end the process.
-bool ends_process_by_default(int signal_number)
-{
-    switch (signal_number) {
-    case SIGKILL: // cannot be caught
-    case SIGSTOP: // cannot be caught; a shell that sees it puts its own modes back
-    case SIGTSTP:
-    case SIGTTIN:
-    case SIGTTOU:
-    case SIGCONT:
-    case SIGCHLD:
-    case SIGURG:
-    case SIGWINCH:
-        return false;
-    default:
-        return true;
-    }
-}
-
-// Handles every signal that would end, stop or continue qx with its default
-// action; a signal the user has qx ignore (or that has a handler) is left so.
-void install_handlers()
-{
-    for (int s = 1; s < NSIG; ++s) {
-        g_replaced[s] = false;
-        void (*handler)(int) = nullptr;
-        if (is_stop_signal(s))
-            handler = on_stop_signal;
-        else if (s == SIGCONT)
-            handler = on_continue;
-        else if (ends_process_by_default(s))
-            handler = on_ending_signal;
-        if (handler == nullptr || sigaction(s, nullptr, &g_previous[s]) != 0
-            || (g_previous[s].sa_flags & SA_SIGINFO) != 0 || g_previous[s].sa_handler != SIG_DFL)
-            continue;
-        install(s, handler);
-        g_replaced[s] = true;
-    }
-}
-
-void restore_handlers()
-{
-    for (int s = 1; s < NSIG; ++s) {
-        if (g_replaced[s])
-            sigaction(s, &g_previous[s], nullptr);
-        g_replaced[s] = false;
-    }
-}
-
 // Returns once qx is in the terminal's foreground. From the background, a
 // terminal control call stops qx with SIGTTOU until the shell continues it
 // in the foreground; tcdrain is one that changes nothing. False if qx can
@@ -238,7 +133,9 @@ bool hold_terminal_for_pause(int terminal, int prompt, const char* prompt_text)
         g_prompt_length = std::strlen(prompt_text);
         g_held = 0;
         g_phase = kPause;
-        install_handlers();
+        // On every signal that would end or stop qx, the user's modes go
+        // back first; qx takes the terminal again once continued.
+        start_signal_relay({give_back, resume});
         hold();
         break;
     }
@@ -265,7 +162,7 @@ void release_terminal()
         return;
     give_back();
     g_phase = kReleased;
-    restore_handlers();
+    stop_signal_relay();
 }
 
 }  // namespace qx

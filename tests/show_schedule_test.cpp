@@ -55,6 +55,56 @@ INSTANTIATE_TEST_SUITE_P(
                                  start + 100 * ms + ShowSchedule::catch_up_limit + 1}),
     [](const testing::TestParamInfo<LatenessCase>& info) { return std::string(info.param.name); });
 
+// A player whose sound is placed ahead of its clock: `earliest` is the
+// soonest a tone can still begin on that clock.
+struct AheadCase {
+    const char* name;
+    std::int64_t earliest; // when the second tone is placed, from the first's end
+    std::int64_t expected; // where the second tone begins
+};
+
+void PrintTo(const AheadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SecondToneAhead : public testing::TestWithParam<AheadCase> {};
+
+TEST_P(SecondToneAhead, FollowsTheFirstUntilItHasPlayedOutThenASilenceLater)
+{
+    ShowSchedule schedule;
+    ScheduledTone first = schedule.add(440, 100, start);
+    ASSERT_EQ(first.ends(), start + 100 * ms);
+
+    ScheduledTone second = schedule.add_ahead(880, 30, first.ends() + GetParam().earliest);
+    EXPECT_EQ(second.begins, GetParam().expected);
+    EXPECT_EQ(second.hertz, 880u);
+    EXPECT_EQ(second.milliseconds, 30u);
+    EXPECT_EQ(schedule.end(), GetParam().expected + 30 * ms);
+
+    // The tone after it, placed while the second still plays, follows it
+    // exactly again.
+    ScheduledTone third = schedule.add_ahead(1000, 1, second.begins + 5 * ms);
+    EXPECT_EQ(third.begins, second.ends());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placed, SecondToneAhead,
+    testing::Values(AheadCase{"WhileTheFirstPlays", -80 * ms, start + 100 * ms},
+                    AheadCase{"AsTheFirstEnds", 0, start + 100 * ms},
+                    AheadCase{"JustAfterTheFirstEnded", 1,
+                              start + 100 * ms + 1 + ShowSchedule::catch_up_limit},
+                    AheadCase{"AfterAStall", 3000 * ms, start + 3100 * ms + ShowSchedule::catch_up_limit}),
+    [](const testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
+
+TEST(ShowSchedule, TheFirstToneAheadBeginsASilenceAfterTheEarliest)
+{
+    ShowSchedule schedule;
+    ScheduledTone first = schedule.add_ahead(440, 10, start);
+    EXPECT_EQ(first.begins, start + ShowSchedule::catch_up_limit);
+    EXPECT_EQ(schedule.end(), start + ShowSchedule::catch_up_limit + 10 * ms);
+}
+
 TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
 {
     ShowSchedule schedule;
