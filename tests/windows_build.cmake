@@ -25,6 +25,7 @@ add_test(NAME wine_prefix
   COMMAND ${CMAKE_COMMAND} -DWINEBOOT=${QX_WINEBOOT} -DWINESERVER=${QX_WINESERVER}
           -P ${CMAKE_CURRENT_SOURCE_DIR}/create_wine_prefix.cmake)
 set_tests_properties(wine_prefix PROPERTIES
+  LABELS package
   FIXTURES_SETUP wine_prefix
   ENVIRONMENT "${qx_wine_environment}"
   ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
@@ -41,6 +42,7 @@ target_compile_definitions(windows_build_test PRIVATE
   QX_MINGW_OBJDUMP="${QX_MINGW_OBJDUMP}")
 add_test(NAME windows_build_test COMMAND windows_build_test)
 set_tests_properties(windows_build_test PROPERTIES
+  LABELS package
   FIXTURES_REQUIRED wine_prefix
   ENVIRONMENT "${qx_wine_environment}"
   ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
