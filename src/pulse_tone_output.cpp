@@ -1,19 +1,16 @@
 #include "pulse_tone_output.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
-#include <pthread.h>
-#include <vector>
 #include <pulse/pulseaudio.h>
 
 #include "monotonic_clock.h"
+#include "pulse_stream_setup.h"
+#include "signals_blocked.h"
 
 namespace qx {
 
 namespace {
-
-const pa_sample_spec sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample_rate, 1};
 
 // A server that has not answered by then is not going to be of use.
 constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
@@ -23,62 +20,6 @@ constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
 // the latency the stream asked for, and its sound joins in step when the
 // server wakes.
 constexpr Nanoseconds answer_time = 250 * nanoseconds_per_millisecond;
-
-// How the stream is set up, by the server that plays it.
-struct StreamSetup {
-    pa_usec_t queue_usec;
-    pa_usec_t request_usec; // how much the server asks for at a time
-    pa_stream_flags_t flags;
-    bool smoothed_timing;
-};
-
-// When a sample written now is heard: by libpulse's smoothed clock on
-// PulseAudio, where a single answer of the server is off by up to a block of
-// its sink's rendering (5 to 11 ms here), which the text, shown when its
-// sound is heard, would be off by too. Once the stream has been flushed
-// (after it ran dry, as while qx was stopped), the smoothed clock starts
-// over and takes a while to settle: from then on, the latest answer. On
-// PipeWire's PulseAudio service the smoothed clock takes seconds to settle
-// (at first it was 45 ms off), and each answer gives the stream's place as
-// of the start of the graph's cycle, while the sound of the cycle after it
-// is still to come: each puts the sound up to a cycle (21 or 43 ms) too
-// early. There, the latest of its latest answers counts, but for the very
-// latest, which may be one that came late on a busy machine and is off the
-// other way by as much (23 ms, once).
-//
-// The queue: 150 ms in PulseAudio's stream buffer. That covers for this
-// process, or the server, being held up that long by a busy machine (with
-// 40 ms it ran dry now and then on one building and testing at the same
-// time, with 80 ms on one with two cores running six shows and a browser,
-// and then stayed silent until a queue was buffered again); the text
-// waits as long as its sound, so the queue shows only as the time from the
-// key to the show. PulseAudio's sink works in steps of one request
-// (EARLY_REQUESTS), so most of the queue stays in the stream's buffer,
-// where it does that covering.
-//
-// The server asks for 20 ms at a time: in steps of 10 ms the show woke the
-// server and this process twice as often, for a third more CPU.
-//
-// PipeWire's PulseAudio service plays streams through a graph, and keeps
-// only part of a stream's queue where the graph takes it from: split by the
-// server (ADJUST_LATENCY), a queue of Q asked for R at a time becomes a
-// graph cycle of Q/2 - R and Q/2 + R kept for it, so that the service runs
-// dry when this process (or the service) is held up for more than 2R. With
-// EARLY_REQUESTS or no flags it dropped out now and then even on an idle
-// machine. With 120 ms asked for 20 ms at a time (40 ms of holdup), it lost
-// a cycle now and then while a machine with two cores started sixteen
-// tests; asked for 50 ms at a time, 200 ms makes a cycle of 50 ms and
-// covers 100 ms of holdup.
-StreamSetup setup_for(const std::string& server_name)
-{
-    if (server_name.find("PipeWire") != std::string::npos)
-        return {200000, 50000, static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE),
-                false};
-    return {150000, 20000,
-            static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
-                                           | PA_STREAM_AUTO_TIMING_UPDATE),
-            true};
-}
 
 // Each tone is heard this much later than the stream's latency when the
 // show begins, so that its text is always out before the server asks for
@@ -93,14 +34,11 @@ constexpr Nanoseconds longest_latency = 500 * nanoseconds_per_millisecond;
 // (the show was held up), how soon to offer it again.
 constexpr pa_usec_t retry_usec = 5000;
 
-// How many of the server's latest answers on the stream's timing count.
-constexpr std::size_t answers_kept = 9;
-
 // How long `bytes` of the stream last.
 Nanoseconds stream_time(std::int64_t bytes)
 {
     return static_cast<Nanoseconds>(pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)),
-                                                     &sample_spec))
+                                                     &pulse_sample_spec))
            * 1000;
 }
 
@@ -123,12 +61,12 @@ std::unique_ptr<PulseToneOutput> PulseToneOutput::open(std::string& problem)
         return nullptr;
     }
     // The sound thread takes no signals: they are the show's thread's to
-    // handle, and it inherits this mask.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
-    int started = pa_threaded_mainloop_start(output->loop_);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // handle.
+    int started;
+    {
+        SignalsBlocked blocked;
+        started = pa_threaded_mainloop_start(output->loop_);
+    }
     if (started < 0) {
         problem = pa_strerror(PA_ERR_INTERNAL);
         return nullptr;
@@ -146,9 +84,9 @@ PulseToneOutput::~PulseToneOutput()
     if (loop_ == nullptr)
         return;
     pa_threaded_mainloop_stop(loop_);
-    start(timing_, nullptr);
-    start(flush_, nullptr);
-    start(drain_, nullptr);
+    timing_.reset();
+    flush_.reset();
+    drain_.reset();
     if (stream_ != nullptr) {
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -186,7 +124,7 @@ bool PulseToneOutput::connect(std::string& problem)
     queue_usec_ = setup.queue_usec;
     smoothed_timing_ = setup.smoothed_timing;
 
-    stream_ = pa_stream_new(context_, "show", &sample_spec, nullptr);
+    stream_ = pa_stream_new(context_, "show", &pulse_sample_spec, nullptr);
     if (stream_ == nullptr) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
@@ -198,9 +136,9 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_latency_update_callback(stream_, on_latency_update, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.queue_usec, &sample_spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.queue_usec, &pulse_sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.request_usec, &sample_spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.request_usec, &pulse_sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
@@ -314,10 +252,10 @@ void PulseToneOutput::drain_when_finished()
     // holds back the last part of a stream that is less than a request
     // until it is told that no more will come, and a show that tells it
     // only once the sound should have been heard loses that part.
-    if (!track_.finished() || drain_ != nullptr || failed())
+    if (!track_.finished() || drain_.held() || failed())
         return;
     drained_ = false;
-    drain_ = pa_stream_drain(stream_, on_drained, this);
+    drain_.reset(pa_stream_drain(stream_, on_drained, this));
 }
 
 std::int64_t PulseToneOutput::lag() const
@@ -348,7 +286,7 @@ bool PulseToneOutput::write_what_is_due()
     std::size_t bytes = pa_stream_writable_size(stream_);
     if (bytes == 0 || bytes == static_cast<std::size_t>(-1))
         return true;
-    if (running(flush_))
+    if (flush_.running())
         return false;
     if (track_.fallen_behind(monotonic_now()))
         track_.resync();
@@ -387,20 +325,8 @@ void PulseToneOutput::request_timing()
 {
     // One question at a time; one that was dropped (a flush cancels it) is
     // asked again.
-    if (!running(timing_))
-        start(timing_, pa_stream_update_timing_info(stream_, on_timing, this));
-}
-
-bool PulseToneOutput::running(pa_operation* operation)
-{
-    return operation != nullptr && pa_operation_get_state(operation) == PA_OPERATION_RUNNING;
-}
-
-void PulseToneOutput::start(pa_operation*& slot, pa_operation* operation)
-{
-    if (slot != nullptr)
-        pa_operation_unref(slot);
-    slot = operation;
+    if (!timing_.running())
+        timing_.reset(pa_stream_update_timing_info(stream_, on_timing, this));
 }
 
 void PulseToneOutput::note_answer()
@@ -411,9 +337,7 @@ void PulseToneOutput::note_answer()
     if (smoothed_timing_ || timing == nullptr || timing->write_index_corrupt
         || pa_stream_get_latency(stream_, &latency, &negative) < 0)
         return;
-    answers_.push_back(monotonic_now() + static_cast<Nanoseconds>(latency) * 1000 - stream_time(timing->write_index));
-    if (answers_.size() > answers_kept)
-        answers_.pop_front();
+    answers_.add(monotonic_now() + static_cast<Nanoseconds>(latency) * 1000 - stream_time(timing->write_index));
 }
 
 Nanoseconds PulseToneOutput::when_heard_next() const
@@ -431,10 +355,7 @@ Nanoseconds PulseToneOutput::when_heard_next() const
                                    - static_cast<Nanoseconds>(timing->sink_usec) * 1000;
         return monotonic_now() + std::max<Nanoseconds>(stream_time(timing->write_index) - played, 0);
     }
-    std::vector<Nanoseconds> sorted(answers_.begin(), answers_.end());
-    std::sort(sorted.begin(), sorted.end());
-    const Nanoseconds latest = sorted[sorted.size() >= 3 ? sorted.size() - 2 : sorted.size() - 1];
-    return latest + stream_time(timing->write_index);
+    return answers_.stream_start() + stream_time(timing->write_index);
 }
 
 Nanoseconds PulseToneOutput::stream_latency() const
@@ -488,8 +409,8 @@ void PulseToneOutput::on_underflow(pa_stream* stream, void* self)
     output->answers_.clear();
     // What the server still holds from before it ran dry (a stopped qx
     // leaves some behind) belongs to a moment that has passed.
-    if (output->track_.begun() && !output->track_.ended() && !running(output->flush_))
-        output->start(output->flush_, pa_stream_flush(stream, on_flushed, self));
+    if (output->track_.begun() && !output->track_.ended() && !output->flush_.running())
+        output->flush_.reset(pa_stream_flush(stream, on_flushed, self));
 }
 
 void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* self)

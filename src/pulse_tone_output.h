@@ -2,15 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
+#include "pulse_operation.h"
+#include "pulse_timing_answers.h"
 #include "tone_output.h"
 #include "tone_track.h"
 
 struct pa_context;
-struct pa_operation;
 struct pa_stream;
 struct pa_mainloop_api;
 struct pa_threaded_mainloop;
@@ -73,11 +73,8 @@ private:
     std::int64_t stream_latency() const;
     // Notes the server's latest answer on the stream's timing.
     void note_answer();
-    // When the next sample written is heard (see setup_for).
+    // When the next sample written is heard (see pulse_stream_setup.h).
     std::int64_t when_heard_next() const;
-    static bool running(pa_operation* operation);
-    // Keeps `operation` in `slot`, letting go of the one there before.
-    static void start(pa_operation*& slot, pa_operation* operation);
 
     static void on_context_state(pa_context* context, void* self);
     static void on_stream_state(pa_stream* stream, void* self);
@@ -99,21 +96,21 @@ private:
     bool deadline_passed_ = false;
     bool drained_ = false;
     // The stream's operations that the sound thread waits for.
-    pa_operation* timing_ = nullptr;
-    pa_operation* flush_ = nullptr;
-    pa_operation* drain_ = nullptr;
+    PulseOperation timing_;
+    PulseOperation flush_;
+    PulseOperation drain_;
     bool restart_ = false; // the stream was flushed: play what comes next at once
     bool flushed_ = false; // ever
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
     std::int64_t delay_ = 0; // of each tone behind its place in the timetable, set when ready
     // How much sound the stream is set up to queue, and how its timing is
-    // read (by server: see setup_for).
+    // read (by server: see pulse_stream_setup.h).
     std::uint64_t queue_usec_ = 0;
     bool smoothed_timing_ = false;
     // Unsmoothed: by each of the server's latest answers since the stream
     // last started playing, when the stream's first sample was heard.
-    std::deque<std::int64_t> answers_;
+    PulseTimingAnswers answers_;
     ToneTrack track_;
 };
 

@@ -1,0 +1,16 @@
+#include "pulse_stream_setup.h"
+
+namespace qx {
+
+StreamSetup setup_for(const std::string& server_name)
+{
+    if (server_name.find("PipeWire") != std::string::npos)
+        return {200000, 50000, static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE),
+                false};
+    return {150000, 20000,
+            static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
+                                           | PA_STREAM_AUTO_TIMING_UPDATE),
+            true};
+}
+
+}  // namespace qx

@@ -1,0 +1,38 @@
+// The server's latest answers on a PulseAudio stream's timing, each turned
+// into when the stream's first sample was heard, and the one to go by.
+//
+// On PipeWire's PulseAudio service each answer gives the stream's place as
+// of the start of the graph's cycle, while the sound of the cycle after it
+// is still to come: each puts the sound up to a cycle too early, so the
+// latest of the answers counts. The very latest of them is passed over once
+// there are three: it may be one that came late on a busy machine, and is
+// off the other way by as much.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+
+#include "monotonic_clock.h"
+
+namespace qx {
+
+class PulseTimingAnswers {
+public:
+    // How many of the latest answers count.
+    static constexpr std::size_t kept = 9;
+
+    // Notes an answer: by it, the stream's first sample was heard at
+    // `stream_start`.
+    void add(Nanoseconds stream_start);
+    // Forgets them all, as when the stream starts over.
+    void clear() { answers_.clear(); }
+    bool empty() const { return answers_.empty(); }
+    // When the stream's first sample was heard, by the answers kept; not
+    // to be asked when there are none.
+    Nanoseconds stream_start() const;
+
+private:
+    std::deque<Nanoseconds> answers_;
+};
+
+}  // namespace qx
