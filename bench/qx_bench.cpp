@@ -34,6 +34,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "pause_prompt.h"
+#include "sound_start_wait.h"
 #include "tone_synth.h"
 #include "support/child_process.h"
 #include "support/pty_child.h"
@@ -48,7 +50,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int pause_milliseconds = 10000;
-const char prompt[] = "Press any key to continue . . . ";
 
 struct Stack {
     const char* name;
@@ -197,7 +198,7 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         recorder = std::make_unique<SinkRecorder>(*server, dir + "/recording");
     const std::vector<pid_t> server_pids = server != nullptr ? server->pids() : std::vector<pid_t>{};
     PtyChild show({qx}, environment);
-    if (!show.wait_for(prompt, 10000)) {
+    if (!show.wait_for(qx::pause_prompt, 10000)) {
         std::fprintf(stderr, "qx_bench: no prompt: %s\n", show.output().c_str());
         return false;
     }
@@ -262,7 +263,8 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         figures.start_wait = cost.seconds - requested;
         std::printf("  cpu of qx and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.stack_cpu,
                     no_key_shows, cost.stack_wakeups);
-        std::printf("  start wait (no key)   %8.3f s    median (goal <= 2.5 s)\n", figures.start_wait);
+        std::printf("  start wait (no key)   %8.3f s    median (goal <= %.1f s)\n", figures.start_wait,
+                    qx::sound_start_wait_milliseconds / 1000.0);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"
@@ -19,7 +20,7 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
+const std::string kPrompt = qx::pause_prompt;
 const int kTimeoutMs = 10000;
 
 std::string hex(const std::string& bytes)

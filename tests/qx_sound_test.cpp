@@ -22,6 +22,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "pause_prompt.h"
+#include "sound_start_wait.h"
 #include "support/child_process.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -36,10 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kPrompt[] = "Press any key to continue . . . ";
 const char kCredits[] = "Brought to you by the famous QX-Ruva!";
 // The longest a show may wait for a sound server that is still settling.
-constexpr double kStartWaitSeconds = 2.5;
+constexpr double kStartWaitSeconds = qx::sound_start_wait_milliseconds / 1000.0;
 
 double seconds_between(Clock::time_point from, Clock::time_point to)
 {
@@ -132,7 +133,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     SinkRecorder recorder(*server_, dir_ + "/recording");
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
     PtyChild qx({QX_BINARY}, show_environment(*server_, seed));
-    ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, 10000)) << qx.output();
     qx.keep_reading(3000);
     qx.type(" ");
     const Clock::time_point key = Clock::now();
@@ -234,7 +235,7 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
         ASSERT_TRUE(terminal->wait_for(shell_prompt, 10000)) << terminal->output();
         terminal->type(std::string(QX_BINARY) + "\r");
     }
-    ASSERT_TRUE(terminal->wait_for(kPrompt, 10000)) << terminal->output();
+    ASSERT_TRUE(terminal->wait_for(qx::pause_prompt, 10000)) << terminal->output();
     terminal->type(" ");
     const Clock::time_point key = Clock::now();
     ASSERT_TRUE(terminal->wait_for(kCredits, 60000)) << terminal->output();
@@ -308,7 +309,7 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
     SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
     PtyChild qx({QX_BINARY}, show_environment(server, seed));
-    ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, 10000)) << qx.output();
     qx.keep_reading(2000);
 
     kill(server.pid(), SIGSTOP);

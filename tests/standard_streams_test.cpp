@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -21,7 +22,7 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
+const std::string kPrompt = qx::pause_prompt;
 const std::string kTitleEnd = "Can you beat the encryption? ";
 const std::string kAnnouncement = "You are elite!";
 const std::string kCredits = "QX-Ruva!\r\n\r\n\r\n";

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <sys/wait.h>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -43,7 +44,7 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 
     std::time_t started = std::time(nullptr);
     PtyChild qx({QX_BINARY}, environment);
-    const std::string prompt = "Press any key to continue . . . ";
+    const std::string prompt = qx::pause_prompt;
     ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();
     qx.type(" ");
     int status = qx.wait_exit(120000);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <sys/wait.h>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"
@@ -15,7 +16,7 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
+const std::string kPrompt = qx::pause_prompt;
 const std::string kAnnouncementEnd = "QX-Vuviderid starts playing..\r\n";
 const int kTimeoutMs = 10000;
 

@@ -6,6 +6,7 @@
 
 #include <ctime>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"
@@ -16,7 +17,7 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
+const std::string kPrompt = qx::pause_prompt;
 const std::string kAnnouncementEnd = "QX-Vuviderid starts playing..\r\n";
 const int kTimeoutMs = 10000;
 const int kShowTimeoutMs = 120000;
