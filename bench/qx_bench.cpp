@@ -147,7 +147,7 @@ void write_sine_wav(const std::string& path, unsigned seconds)
     put(bytes, 4);
     for (std::uint32_t i = 0; i < samples; ++i)
         put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                qx::ToneSynth::amplitude * std::sin(2 * M_PI * 1000.0 * i / qx::ToneSynth::sample_rate))),
+                qx::ToneSynth::amplitude * std::sin(qx::two_pi * 1000.0 * i / qx::ToneSynth::sample_rate))),
             2);
     std::ofstream(path, std::ios::binary) << wav;
 }

@@ -72,7 +72,7 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
     const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), 300);
+    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), audible_level);
 }
 
 // Each letter of the melody reaches the terminal as its tone is heard.

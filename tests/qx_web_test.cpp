@@ -129,7 +129,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     // Nothing after the last click, but for the browser's resampling, which
     // rings for a fraction of a millisecond.
     const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), 300);
+    EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), audible_level);
 
     // The show begins once the browser's audio runs, which a page may start
     // only at the key; from its first text and tone to its last character
