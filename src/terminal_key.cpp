@@ -25,11 +25,6 @@ int utf8_continuation_bytes(unsigned char lead)
     return 0;
 }
 
-bool read_byte(int terminal, unsigned char& byte)
-{
-    return read_waiting(terminal, &byte, 1) == 1;
-}
-
 bool byte_arrives_within(int terminal, int milliseconds)
 {
     pollfd ready = {terminal, POLLIN, 0};
