@@ -38,6 +38,7 @@
 #include "sound_start_wait.h"
 #include "tone_synth.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"

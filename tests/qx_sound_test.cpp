@@ -25,6 +25,7 @@
 #include "pause_prompt.h"
 #include "sound_start_wait.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
@@ -478,8 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
         // when it runs, and ALSA waits for its answer for ever.
         NoOutput{"AServerNeverAnswers",
                  [](const std::string& dir, const std::string& mute) {
-                     return std::vector<std::string>{"PULSE_SERVER=unix:" + mute,
-                                                     "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"};
+                     return std::vector<std::string>{"PULSE_SERVER=unix:" + mute, no_pipewire_server(dir)};
                  },
                  "qx: no sound output (Timeout; ALSA default: did not open within 0.5 s); the show plays silently\n"},
         NoOutput{"NoServerAndTheAlsaDeviceIsMissing",
@@ -489,9 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                             << "    type plug\n"
                                                             << "    slave.pcm \"qx_missing\"\n"
                                                             << "}\n";
-                     return std::vector<std::string>{"HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home/.config",
-                                                     "PULSE_SERVER=unix:" + dir + "/no-server",
-                                                     "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"};
+                     return no_sound_server(dir, {"HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home/.config"});
                  },
                  "qx: no sound output (Connection refused; ALSA default: No such file or directory: Unknown PCM "
                  "qx_missing); the show plays silently\n"}),

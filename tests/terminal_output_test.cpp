@@ -10,6 +10,7 @@
 
 #include "pause_prompt.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/terminal_screen.h"
