@@ -39,9 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kCredits[] = "Brought to you by the famous QX-Ruva!";
+const char credits[] = "Brought to you by the famous QX-Ruva!";
 // The longest a show may wait for a sound server that is still settling.
-constexpr double kStartWaitSeconds = qx::sound_start_wait_milliseconds / 1000.0;
+constexpr double start_wait_seconds = qx::sound_start_wait_milliseconds / 1000.0;
 
 double seconds_between(Clock::time_point from, Clock::time_point to)
 {
@@ -178,7 +178,7 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
     EXPECT_GE(result.seconds, requested);
-    EXPECT_LE(result.seconds, requested * 1.01 + kStartWaitSeconds);
+    EXPECT_LE(result.seconds, requested * 1.01 + start_wait_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(On, QxSound,
@@ -239,7 +239,7 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     ASSERT_TRUE(terminal->wait_for(qx::pause_prompt, 10000)) << terminal->output();
     terminal->type(" ");
     const Clock::time_point key = Clock::now();
-    ASSERT_TRUE(terminal->wait_for(kCredits, 60000)) << terminal->output();
+    ASSERT_TRUE(terminal->wait_for(credits, 60000)) << terminal->output();
     terminal->keep_reading(1000);
 
     terminal->type(hold_up.hold);
@@ -268,7 +268,7 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
     const double lost = seconds_between(held, released);
     EXPECT_GE(seconds_between(key, end), requested + lost - 0.3);
-    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3 + kStartWaitSeconds);
+    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3 + start_wait_seconds);
 
     // The sound: the melody and the clicks up to the hold, a silence, and
     // the rest of the clicks as one steady tone, in all as long as the show
@@ -380,7 +380,7 @@ void expect_whole_show(const ShowRun& show)
     ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_GE(show.result.seconds, requested);
-    EXPECT_LE(show.result.seconds, requested * 1.01 + kStartWaitSeconds);
+    EXPECT_LE(show.result.seconds, requested * 1.01 + start_wait_seconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)

@@ -22,7 +22,7 @@ namespace {
 
 struct LocaleCase {
     const char* name;
-    const char* locale; // LC_ALL, or kLatin1
+    const char* locale; // LC_ALL, or latin1
     ScreenCharset charset;
 };
 
@@ -80,7 +80,7 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 INSTANTIATE_TEST_SUITE_P(Locales, TerminalOutput,
                          testing::Values(LocaleCase{"Utf8", "C.UTF-8", ScreenCharset::Utf8},
                                          LocaleCase{"C", "C", ScreenCharset::Ascii},
-                                         LocaleCase{"Latin1", kLatin1, ScreenCharset::Ascii}),
+                                         LocaleCase{"Latin1", latin1, ScreenCharset::Ascii}),
                          [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace qx_test {
 
 namespace {
 
-constexpr std::size_t kColumns = 80;
+constexpr std::size_t columns = 80;
 
 std::vector<std::string> read_lines(const std::string& path)
 {
@@ -82,7 +82,7 @@ std::vector<std::string> expected_page_lines(std::uint32_t seed)
 {
     Show show = expected_show(seed);
     return terminal_lines(
-        as_on_terminal(show.title + qx::pause_prompt + "\n" + show.after_pause, ScreenCharset::Utf8), kColumns);
+        as_on_terminal(show.title + qx::pause_prompt + "\n" + show.after_pause, ScreenCharset::Utf8), columns);
 }
 
 long long seed_on_screen(const BrowserShow& show, std::string& difference)
