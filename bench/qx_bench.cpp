@@ -34,8 +34,11 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "pause_prompt.h"
+#include "sound_start_wait.h"
 #include "tone_synth.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
@@ -48,7 +51,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr int pause_milliseconds = 10000;
-const char prompt[] = "Press any key to continue . . . ";
 
 struct Stack {
     const char* name;
@@ -146,7 +148,7 @@ void write_sine_wav(const std::string& path, unsigned seconds)
     put(bytes, 4);
     for (std::uint32_t i = 0; i < samples; ++i)
         put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                qx::ToneSynth::amplitude * std::sin(2 * M_PI * 1000.0 * i / qx::ToneSynth::sample_rate))),
+                qx::ToneSynth::amplitude * std::sin(qx::two_pi * 1000.0 * i / qx::ToneSynth::sample_rate))),
             2);
     std::ofstream(path, std::ios::binary) << wav;
 }
@@ -197,7 +199,7 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         recorder = std::make_unique<SinkRecorder>(*server, dir + "/recording");
     const std::vector<pid_t> server_pids = server != nullptr ? server->pids() : std::vector<pid_t>{};
     PtyChild show({qx}, environment);
-    if (!show.wait_for(prompt, 10000)) {
+    if (!show.wait_for(qx::pause_prompt, 10000)) {
         std::fprintf(stderr, "qx_bench: no prompt: %s\n", show.output().c_str());
         return false;
     }
@@ -262,7 +264,8 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         figures.start_wait = cost.seconds - requested;
         std::printf("  cpu of qx and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.stack_cpu,
                     no_key_shows, cost.stack_wakeups);
-        std::printf("  start wait (no key)   %8.3f s    median (goal <= 2.5 s)\n", figures.start_wait);
+        std::printf("  start wait (no key)   %8.3f s    median (goal <= %.1f s)\n", figures.start_wait,
+                    qx::sound_start_wait_milliseconds / 1000.0);
     }
     return true;
 }

@@ -56,4 +56,9 @@ ssize_t read_waiting(int fd, void* buffer, std::size_t size)
     }
 }
 
+bool read_byte(int fd, unsigned char& byte)
+{
+    return read_waiting(fd, &byte, 1) == 1;
+}
+
 }  // namespace qx

@@ -3,7 +3,7 @@
 // and one of them may have left it non-blocking: a write to a terminal held
 // by Ctrl-S, or a read before a key is typed, then fails at once (EAGAIN)
 // instead of waiting. These wait for the descriptor (poll) and go on, and
-// leave its flags as they were. Both are async-signal-safe.
+// leave its flags as they were. All are async-signal-safe.
 #pragma once
 
 #include <cstddef>
@@ -19,5 +19,9 @@ bool write_all(int fd, const char* data, std::size_t size);
 // some are there or the input ends. Returns what read(2) returns, but never
 // fails with EINTR or EAGAIN.
 ssize_t read_waiting(int fd, void* buffer, std::size_t size);
+
+// Reads one byte from `fd` as read_waiting does. False if none came: end of
+// file or an error.
+bool read_byte(int fd, unsigned char& byte);
 
 }  // namespace qx

@@ -13,10 +13,11 @@ namespace qx {
 
 namespace {
 
+// Any byte will do, and so does the end of the input or an error.
 void wait_for_byte(int input)
 {
-    char byte;
-    read_waiting(input, &byte, 1);
+    unsigned char byte;
+    read_byte(input, byte);
 }
 
 // The terminal the key is read from, as less writes its prompt there:

@@ -23,6 +23,7 @@
 #include "platform.h"
 #include "show_schedule.h"
 #include "silent_tone_output.h"
+#include "sound_start_wait.h"
 #include "standard_descriptors.h"
 #include "terminal_charset.h"
 #include "terminal_session.h"
@@ -32,9 +33,8 @@ namespace qx {
 
 namespace {
 
-// How long the show waits for a sound server that is still settling, so
-// that its first tone is heard with its text.
-constexpr Nanoseconds sound_start_wait = 2500 * nanoseconds_per_millisecond;
+// How long the show waits for a sound server that is still settling.
+constexpr Nanoseconds sound_start_wait = sound_start_wait_milliseconds * nanoseconds_per_millisecond;
 
 CrtRand g_draws;
 ShowSchedule g_schedule;

@@ -19,7 +19,9 @@
 #include "pause_prompt.h"
 #include "platform.h"
 #include "show_schedule.h"
+#include "sound_start_wait.h"
 #include "terminal_charset.h"
+#include "tone_synth.h"
 
 // The page's side, in seconds on the audio clock. Text stamped 0 is shown at
 // once.
@@ -27,7 +29,10 @@ EM_JS(double, qx_page_audio_time, (), { return qxPage.audioTime(); });
 EM_JS(void, qx_page_write, (const char* text, int length, double at),
       { qxPage.write(UTF8ToString(text, length), at); });
 EM_JS(void, qx_page_tone, (unsigned hertz, double begins, double ends), { qxPage.tone(hertz, begins, ends); });
-EM_ASYNC_JS(void, qx_page_wait_for_key, (), { await qxPage.waitForKey(); });
+// The page starts its sound with the key, at `level` (a fraction of full
+// scale) and waiting up to `start_wait_ms` for the browser's audio.
+EM_ASYNC_JS(void, qx_page_wait_for_key, (double level, int start_wait_ms),
+            { await qxPage.waitForKey(level, start_wait_ms); });
 EM_ASYNC_JS(void, qx_page_wait_until, (double at), { await qxPage.waitUntil(at); });
 EM_ASYNC_JS(void, qx_page_end_show, (double at), { await qxPage.endShow(at); });
 
@@ -56,6 +61,10 @@ constexpr std::int64_t margin = 30 * nanoseconds_per_millisecond;
 // placed at once, fill the lead behind it.
 constexpr std::int64_t first_lead = 70 * nanoseconds_per_millisecond;
 static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
+
+// The tones' peak as Web Audio takes it, a fraction of full scale: the level
+// at which the program plays natively.
+constexpr double tone_level = ToneSynth::amplitude / 32768.0;
 
 CrtRand g_draws;
 ShowSchedule g_schedule;
@@ -131,7 +140,7 @@ void pause()
     qx_page_write(pause_prompt, sizeof pause_prompt - 1, 0);
     // The key is also the gesture a browser asks for before a page may play
     // sound: the page starts its audio clock with it.
-    qx_page_wait_for_key();
+    qx_page_wait_for_key(tone_level, sound_start_wait_milliseconds);
     g_key_pressed = true;
     qx_page_write("\n", 1, text_time());
 }

@@ -12,7 +12,7 @@ namespace {
 
 // Only the end is read: the last line is what is wanted, and a library in
 // trouble may have written a lot.
-constexpr off_t kTailBytes = 4096;
+constexpr off_t tail_bytes = 4096;
 
 bool is_blank(char c)
 {
@@ -49,7 +49,7 @@ std::string StderrCapture::last_line() const
     struct stat status;
     if (captured_ < 0 || fstat(captured_, &status) != 0)
         return {};
-    const off_t start = std::max(off_t{0}, status.st_size - kTailBytes);
+    const off_t start = std::max(off_t{0}, status.st_size - tail_bytes);
     std::string tail(static_cast<std::size_t>(status.st_size - start), '\0');
     const ssize_t got = pread(captured_, tail.data(), tail.size(), start);
     tail.resize(got > 0 ? static_cast<std::size_t>(got) : 0);

@@ -7,7 +7,7 @@ namespace qx {
 namespace {
 
 // Code page 437's pictures for bytes 0 to 31; 0 where the byte acts.
-const std::uint16_t kLowGlyphs[32] = {
+const std::uint16_t low_glyphs[32] = {
     0x0020,                                         // 0 blank
     0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, // 1-6 ☺ ☻ ♥ ♦ ♣ ♠
     0, 0, 0, 0,                                     // 7-10 bell, backspace, tab, line feed
@@ -19,10 +19,10 @@ const std::uint16_t kLowGlyphs[32] = {
     0x221F, 0x2194, 0x25B2, 0x25BC,                 // 28-31 ∟ ↔ ▲ ▼
 };
 
-const std::uint16_t kDeleteGlyph = 0x2302; // 127 ⌂
+const std::uint16_t delete_glyph = 0x2302; // 127 ⌂
 
 // Code page 437's characters for bytes 128 to 255.
-const std::uint16_t kHighGlyphs[128] = {
+const std::uint16_t high_glyphs[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, // 0x80
     0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
     0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, // 0x90
@@ -45,12 +45,12 @@ const std::uint16_t kHighGlyphs[128] = {
 std::uint16_t cp437_glyph(unsigned char byte)
 {
     if (byte < 32)
-        return kLowGlyphs[byte];
+        return low_glyphs[byte];
     if (byte < 127)
         return 0;
     if (byte == 127)
-        return kDeleteGlyph;
-    return kHighGlyphs[byte - 128];
+        return delete_glyph;
+    return high_glyphs[byte - 128];
 }
 
 // A byte the original console acted on, which the terminal acts on alike.

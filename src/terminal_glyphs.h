@@ -29,10 +29,10 @@ public:
     }
 
     // The most bytes one glyph takes.
-    static constexpr std::size_t kMaxLength = 3;
+    static constexpr std::size_t max_length = 3;
 
 private:
-    char glyphs_[256][kMaxLength];
+    char glyphs_[256][max_length];
     unsigned char lengths_[256];
 };
 

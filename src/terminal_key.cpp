@@ -10,7 +10,7 @@ namespace qx {
 
 namespace {
 
-const unsigned char kEscape = 0x1B;
+const unsigned char escape = 0x1B;
 
 // How many continuation bytes follow a UTF-8 lead byte; 0 for a byte that
 // is a whole character or cannot start one.
@@ -23,11 +23,6 @@ int utf8_continuation_bytes(unsigned char lead)
     if (lead >= 0xF0 && lead <= 0xF4)
         return 3;
     return 0;
-}
-
-bool read_byte(int terminal, unsigned char& byte)
-{
-    return read_waiting(terminal, &byte, 1) == 1;
 }
 
 bool byte_arrives_within(int terminal, int milliseconds)
@@ -48,7 +43,7 @@ bool KeyParser::add(unsigned char byte)
 {
     switch (state_) {
     case State::Start:
-        if (byte == kEscape) {
+        if (byte == escape) {
             state_ = State::Escape;
             return false;
         }
@@ -64,7 +59,7 @@ bool KeyParser::add(unsigned char byte)
             state_ = State::SingleShift;
             return false;
         }
-        if (byte == kEscape)
+        if (byte == escape)
             return true; // Alt+Escape
         return start_character(byte); // Alt+key
     case State::SequenceStart:
@@ -122,7 +117,7 @@ bool read_key(int terminal, TerminalCharset charset)
     unsigned char byte;
     if (!read_byte(terminal, byte))
         return false;
-    while (!key.add(byte) && byte_arrives_within(terminal, kKeyByteGapMs) && read_byte(terminal, byte)) {
+    while (!key.add(byte) && byte_arrives_within(terminal, key_byte_gap_ms) && read_byte(terminal, byte)) {
     }
     return true;
 }

@@ -11,7 +11,7 @@ namespace qx {
 // How long the next byte of a key may take to follow the one before it.
 // Terminals send a key's bytes together, but a slow link can space them out;
 // a lone Escape is a key once this passes without a continuation.
-const int kKeyByteGapMs = 100;
+const int key_byte_gap_ms = 100;
 
 // Tells, byte by byte, where a key ends. A key is
 // - one character: in UTF-8 (and in ASCII, where a terminal that sends bytes
@@ -42,7 +42,7 @@ private:
 
 // Reads one key from `terminal`, which is in non-canonical mode with VMIN 1
 // and VTIME 0. A key that stops short (a lone Escape) ends when no byte has
-// followed for kKeyByteGapMs. False if no key came: end of file or an error.
+// followed for key_byte_gap_ms. False if no key came: end of file or an error.
 bool read_key(int terminal, TerminalCharset charset);
 
 }  // namespace qx

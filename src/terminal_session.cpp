@@ -14,11 +14,11 @@ namespace qx {
 
 namespace {
 
-enum Phase : int { kReleased, kPause, kShow };
+enum Phase : int { Released, Pause, Show };
 
 // Shared with the signal handlers. The rest of the program changes them only
 // with every signal blocked, and each handler runs with every signal blocked.
-volatile sig_atomic_t g_phase = kReleased;
+volatile sig_atomic_t g_phase = Released;
 volatile sig_atomic_t g_held = 0; // whether the terminal has qx's modes now
 int g_terminal = -1;
 int g_prompt = -1;
@@ -31,7 +31,7 @@ termios modes_for(Phase phase, const termios& user)
 {
     termios modes = user;
     modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    if (phase == kPause) {
+    if (phase == Pause) {
         modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
         modes.c_cc[VMIN] = 1;
         modes.c_cc[VTIME] = 0;
@@ -97,7 +97,7 @@ void resume()
         return;
     g_held = 0;
     hold();
-    if (g_phase == kPause)
+    if (g_phase == Pause)
         write_prompt();
 }
 
@@ -132,7 +132,7 @@ bool hold_terminal_for_pause(int terminal, int prompt, const char* prompt_text)
         g_prompt_text = prompt_text;
         g_prompt_length = std::strlen(prompt_text);
         g_held = 0;
-        g_phase = kPause;
+        g_phase = Pause;
         // On every signal that would end or stop qx, the user's modes go
         // back first; qx takes the terminal again once continued.
         start_signal_relay({give_back, resume});
@@ -148,9 +148,9 @@ bool hold_terminal_for_pause(int terminal, int prompt, const char* prompt_text)
 void hold_terminal_for_show()
 {
     SignalsBlocked blocked;
-    if (g_phase == kReleased)
+    if (g_phase == Released)
         return;
-    g_phase = kShow;
+    g_phase = Show;
     g_prompt = -1;
     hold();
 }
@@ -158,10 +158,10 @@ void hold_terminal_for_show()
 void release_terminal()
 {
     SignalsBlocked blocked;
-    if (g_phase == kReleased)
+    if (g_phase == Released)
         return;
     give_back();
-    g_phase = kReleased;
+    g_phase = Released;
     stop_signal_relay();
 }
 

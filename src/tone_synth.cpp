@@ -6,7 +6,6 @@ namespace qx {
 
 ToneSynth::ToneSynth() : cycle_(sample_rate)
 {
-    const double two_pi = 6.283185307179586;
     for (unsigned i = 0; i < sample_rate; ++i)
         cycle_[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(two_pi * i / sample_rate)));
 }

@@ -8,6 +8,9 @@
 
 namespace qx {
 
+// A whole turn of a sine wave, in radians.
+inline constexpr double two_pi = 6.283185307179586;
+
 class ToneSynth {
 public:
     static constexpr unsigned sample_rate = 48000;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/command_output.h"
 #include "support/show_model.h"
 

@@ -9,7 +9,9 @@
 #include <sys/wait.h>
 #include <thread>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -19,8 +21,8 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
-const int kTimeoutMs = 10000;
+const std::string prompt = qx::pause_prompt;
+const int timeout_ms = 10000;
 
 std::string hex(const std::string& bytes)
 {
@@ -35,7 +37,7 @@ std::string hex(const std::string& bytes)
 
 // Run by bash after qx: everything left in the terminal's queue, read by the
 // shell itself, written in hex between "left:" and ".".
-const std::string kReadLeftovers =
+const std::string read_leftovers =
     "IFS= read -r -s -d '' -t 0.5 LEFT; echo \"left:$(printf %s \"$LEFT\" | od -An -tx1 | tr -d ' \\n').\"";
 
 struct Typing {
@@ -45,7 +47,7 @@ struct Typing {
 
 struct KeyCase {
     const char* name;
-    const char* locale;             // LC_ALL, or kLatin1
+    const char* locale;             // LC_ALL, or latin1
     std::string typed_ahead;        // typed right behind the command line
     std::vector<Typing> at_prompt;  // typed once the prompt shows
     std::string once_show_started;  // typed once the show has started
@@ -72,27 +74,27 @@ TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
     environment.insert(environment.end(), locale.begin(), locale.end());
     InteractiveShell shell("bash", environment);
     PtyChild& terminal = shell.terminal();
-    ASSERT_TRUE(shell.wait_for_prompt(0, kTimeoutMs)) << terminal.output();
+    ASSERT_TRUE(shell.wait_for_prompt(0, timeout_ms)) << terminal.output();
     std::size_t start = terminal.output().size();
-    terminal.type(std::string(QX_BINARY) + "; " + kReadLeftovers + "\r" + c.typed_ahead);
+    terminal.type(std::string(QX_BINARY) + "; " + read_leftovers + "\r" + c.typed_ahead);
 
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
     for (const Typing& typing : c.at_prompt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(typing.delay_ms));
         terminal.type(typing.bytes);
     }
-    ASSERT_TRUE(terminal.wait_for("QX-Vuviderid starts playing..", kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("QX-Vuviderid starts playing..", timeout_ms, start)) << terminal.output();
     std::size_t show_at = terminal.output().find("QX-Vuviderid starts playing..", start);
     terminal.type(c.once_show_started);
     terminal.signal_foreground(SIGTERM);
 
-    ASSERT_TRUE(terminal.wait_for("left:", kTimeoutMs, show_at)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("left:", timeout_ms, show_at)) << terminal.output();
     std::size_t left_at = terminal.output().find("left:", show_at) + 5;
-    ASSERT_TRUE(terminal.wait_for(".", kTimeoutMs, left_at)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(".", timeout_ms, left_at)) << terminal.output();
     std::string left = terminal.output().substr(left_at, terminal.output().find('.', left_at) - left_at);
     EXPECT_EQ(left, hex(c.shell_gets));
     // The key is not echoed, and the prompt's line is ended before the show.
-    EXPECT_NE(terminal.output().find(kPrompt + "\r\n\r\nYou are elite!", start), std::string::npos)
+    EXPECT_NE(terminal.output().find(prompt + "\r\n\r\nYou are elite!", start), std::string::npos)
         << terminal.output().substr(start);
 }
 
@@ -111,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Typed while bash's line editor had the terminal: Enter arrives as CR.
         KeyCase{"TypedBeforeThePrompt", "C.UTF-8", "xls\r", {}, "", "ls\r"},
         KeyCase{"Utf8LetterInTheCLocale", "C", "", {{0, "\xc3\xa9ls\r"}}, "", "ls\n"},
-        KeyCase{"Latin1LetterInALatin1Locale", kLatin1, "", {{0, "\xe9ls\r"}}, "", "ls\n"}),
+        KeyCase{"Latin1LetterInALatin1Locale", latin1, "", {{0, "\xe9ls\r"}}, "", "ls\n"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 struct PromptCase {
@@ -140,11 +142,11 @@ TEST_P(PausePrompt, ShowsOnTheTerminalWhereverTheOutputGoes)
     std::size_t start = shell.run(std::string(QX_BINARY) + redirection);
     ASSERT_NE(start, std::string::npos) << terminal.output();
 
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for(kPrompt + "\r\n", kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt + "\r\n", timeout_ms, start)) << terminal.output();
     terminal.signal_foreground(SIGTERM);
-    ASSERT_TRUE(shell.wait_for_prompt(start, kTimeoutMs)) << terminal.output();
+    ASSERT_TRUE(shell.wait_for_prompt(start, timeout_ms)) << terminal.output();
 
     if (*c.file != '\0') {
         std::string written = read_file(dir + "/" + c.file);
@@ -171,7 +173,7 @@ protected:
         std::string dir = make_temp_dir();
         qx_ = std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY},
                                          without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
-        ASSERT_TRUE(qx_->wait_for(kPrompt, kTimeoutMs)) << qx_->output();
+        ASSERT_TRUE(qx_->wait_for(prompt, timeout_ms)) << qx_->output();
         // Reading the key: no line editing, no echo.
         ASSERT_EQ(qx_->modes().c_lflag & (ICANON | ECHO), 0u);
     }
@@ -199,7 +201,7 @@ TEST_P(PauseSignal, EndsQxAsTheSignalDoesWithTheTerminalRestored)
         qx_->signal(c.signal_number);
     else
         qx_->type(c.keys);
-    int status = qx_->wait_exit(kTimeoutMs);
+    int status = qx_->wait_exit(timeout_ms);
     ASSERT_NE(status, -1) << "qx did not end";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.signal_number);
@@ -219,19 +221,19 @@ TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
     InteractiveShell shell("bash", without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
     PtyChild& terminal = shell.terminal();
     std::size_t start = shell.run(QX_BINARY);
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
 
     // The shell puts its own modes in place once qx has stopped, so the
     // modes qx leaves behind cannot be seen here; what fg brings back can.
     terminal.type("\x1a");
-    ASSERT_TRUE(terminal.wait_for("Stopped", kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("Stopped", timeout_ms, start)) << terminal.output();
     std::size_t before_fg = shell.run("fg");
     ASSERT_NE(before_fg, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, before_fg)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, before_fg)) << terminal.output();
     EXPECT_EQ(terminal.modes().c_lflag & (ICANON | ECHO), 0u);
 
     terminal.type("x");
-    EXPECT_TRUE(terminal.wait_for("You are elite!", kTimeoutMs, before_fg)) << terminal.output();
+    EXPECT_TRUE(terminal.wait_for("You are elite!", timeout_ms, before_fg)) << terminal.output();
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/command_output.h"
 #include "support/pty_child.h"
 
@@ -71,7 +73,7 @@ std::string section(const std::string& page, const std::string& heading)
 TEST(ManPage, SaysWhatTheProgramDoes)
 {
     const std::string dir = make_temp_dir();
-    const std::string prompt = "Press any key to continue . . . ";
+    const std::string prompt = qx::pause_prompt;
     PtyChild qx({"/bin/sh", "-c", "exec \"$0\" >\"$1/out\" 2>\"$1/err\"", QX_BINARY, dir},
                 without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
     ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/show_model.h"
 
 using namespace qx_test;

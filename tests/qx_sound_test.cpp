@@ -22,7 +22,10 @@
 #include <thread>
 #include <unistd.h>
 
+#include "pause_prompt.h"
+#include "sound_start_wait.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
@@ -36,10 +39,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const char kPrompt[] = "Press any key to continue . . . ";
-const char kCredits[] = "Brought to you by the famous QX-Ruva!";
+const char credits[] = "Brought to you by the famous QX-Ruva!";
 // The longest a show may wait for a sound server that is still settling.
-constexpr double kStartWaitSeconds = 2.5;
+constexpr double start_wait_seconds = qx::sound_start_wait_milliseconds / 1000.0;
 
 double seconds_between(Clock::time_point from, Clock::time_point to)
 {
@@ -71,7 +73,7 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
     const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), 300);
+    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), audible_level);
 }
 
 // Each letter of the melody reaches the terminal as its tone is heard.
@@ -132,7 +134,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     SinkRecorder recorder(*server_, dir_ + "/recording");
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
     PtyChild qx({QX_BINARY}, show_environment(*server_, seed));
-    ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, 10000)) << qx.output();
     qx.keep_reading(3000);
     qx.type(" ");
     const Clock::time_point key = Clock::now();
@@ -176,7 +178,7 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
     EXPECT_GE(result.seconds, requested);
-    EXPECT_LE(result.seconds, requested * 1.01 + kStartWaitSeconds);
+    EXPECT_LE(result.seconds, requested * 1.01 + start_wait_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(On, QxSound,
@@ -234,10 +236,10 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
         ASSERT_TRUE(terminal->wait_for(shell_prompt, 10000)) << terminal->output();
         terminal->type(std::string(QX_BINARY) + "\r");
     }
-    ASSERT_TRUE(terminal->wait_for(kPrompt, 10000)) << terminal->output();
+    ASSERT_TRUE(terminal->wait_for(qx::pause_prompt, 10000)) << terminal->output();
     terminal->type(" ");
     const Clock::time_point key = Clock::now();
-    ASSERT_TRUE(terminal->wait_for(kCredits, 60000)) << terminal->output();
+    ASSERT_TRUE(terminal->wait_for(credits, 60000)) << terminal->output();
     terminal->keep_reading(1000);
 
     terminal->type(hold_up.hold);
@@ -266,7 +268,7 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
     const double lost = seconds_between(held, released);
     EXPECT_GE(seconds_between(key, end), requested + lost - 0.3);
-    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3 + kStartWaitSeconds);
+    EXPECT_LE(seconds_between(key, end), requested * 1.01 + lost + 0.3 + start_wait_seconds);
 
     // The sound: the melody and the clicks up to the hold, a silence, and
     // the rest of the clicks as one steady tone, in all as long as the show
@@ -308,7 +310,7 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
     SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
     PtyChild qx({QX_BINARY}, show_environment(server, seed));
-    ASSERT_TRUE(qx.wait_for(kPrompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, 10000)) << qx.output();
     qx.keep_reading(2000);
 
     kill(server.pid(), SIGSTOP);
@@ -378,7 +380,7 @@ void expect_whole_show(const ShowRun& show)
     ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_GE(show.result.seconds, requested);
-    EXPECT_LE(show.result.seconds, requested * 1.01 + kStartWaitSeconds);
+    EXPECT_LE(show.result.seconds, requested * 1.01 + start_wait_seconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)
@@ -477,8 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
         // when it runs, and ALSA waits for its answer for ever.
         NoOutput{"AServerNeverAnswers",
                  [](const std::string& dir, const std::string& mute) {
-                     return std::vector<std::string>{"PULSE_SERVER=unix:" + mute,
-                                                     "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"};
+                     return std::vector<std::string>{"PULSE_SERVER=unix:" + mute, no_pipewire_server(dir)};
                  },
                  "qx: no sound output (Timeout; ALSA default: did not open within 0.5 s); the show plays silently\n"},
         NoOutput{"NoServerAndTheAlsaDeviceIsMissing",
@@ -488,9 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                             << "    type plug\n"
                                                             << "    slave.pcm \"qx_missing\"\n"
                                                             << "}\n";
-                     return std::vector<std::string>{"HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home/.config",
-                                                     "PULSE_SERVER=unix:" + dir + "/no-server",
-                                                     "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire"};
+                     return no_sound_server(dir, {"HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home/.config"});
                  },
                  "qx: no sound output (Connection refused; ALSA default: No such file or directory: Unknown PCM "
                  "qx_missing); the show plays silently\n"}),

@@ -23,10 +23,10 @@ using namespace qx_test;
 namespace {
 
 // How soon after the key the show begins, at the latest: once the browser
-// has opened its audio output (the page waits 2.5 s for that at most) and
+// has opened its audio output (the page waits qx::sound_start_wait_milliseconds for that at most) and
 // the sound server plays the new stream (PulseAudio's idle null sink takes
 // up to about two seconds).
-constexpr double kShowStartSeconds = 4.0;
+constexpr double show_start_seconds = 4.0;
 
 // The console's 80 columns and 25 rows in the window, with nothing to
 // scroll sideways or down.
@@ -129,12 +129,12 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     // Nothing after the last click, but for the browser's resampling, which
     // rings for a fraction of a millisecond.
     const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), 300);
+    EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), audible_level);
 
     // The show begins once the browser's audio runs, which a page may start
     // only at the key; from its first text and tone to its last character
     // it lasts as long as its tones.
-    EXPECT_LE(browser.number("key_to_show_seconds"), kShowStartSeconds);
+    EXPECT_LE(browser.number("key_to_show_seconds"), show_start_seconds);
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_NEAR(browser.number("show_to_end_seconds"), requested, requested * 0.01);
 
@@ -211,7 +211,7 @@ TEST_P(QxWebShowInFirefox, AKeyStartsTheShowOfItsSecondWithItsSoundAndItEndsInTi
     const int loudest = peak(recording, 0, recording.size());
     EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
 
-    EXPECT_LE(browser.number("key_to_show_seconds"), kShowStartSeconds);
+    EXPECT_LE(browser.number("key_to_show_seconds"), show_start_seconds);
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_NEAR(browser.number("show_to_end_seconds"), requested, requested * 0.01);
     expect_console_fits(browser);

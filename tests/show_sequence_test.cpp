@@ -2,6 +2,7 @@
 // output, every tone request, and the order of letters, draws and tones.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -42,22 +43,22 @@ Recording record_show(const std::vector<std::string>& environment)
 std::vector<std::string> expected_trace(std::uint32_t seed)
 {
     Show show = expected_show(seed);
-    std::vector<int> draws = crt_draws(seed, 20400);
+    std::vector<int> draws = crt_draws(seed, 2 * melody_tones + clicks);
     std::vector<std::string> trace = {"seed " + std::to_string(seed)};
     std::size_t written = show.title.size();
     auto at = [&written] { return " @" + std::to_string(written); };
     trace.push_back("pause" + at());
-    written += std::string("\nYou are elite!\nYou deserve a great song!\nQX-Vuviderid starts playing..\nW").size();
+    written += std::strlen(announcement_text);
     std::size_t next = 0;
-    for (std::size_t i = 0; i < 200; ++i) {
+    for (std::size_t i = 0; i < melody_tones; ++i) {
         ++written; // the letter comes first
         trace.push_back("draw " + std::to_string(draws[next++]) + at());
         trace.push_back("draw " + std::to_string(draws[next++]) + at());
         const Tone& tone = show.tones[i];
         trace.push_back("tone " + std::to_string(tone.hertz) + " " + std::to_string(tone.milliseconds) + at());
     }
-    written += std::string("Brought to you by the famous QX-Ruva!\n\n\n").size();
-    for (std::size_t i = 0; i < 20000; ++i) {
+    written += std::strlen(credits_text);
+    for (std::size_t i = 0; i < clicks; ++i) {
         trace.push_back("tone 1000 1" + at()); // the click comes first
         trace.push_back("draw " + std::to_string(draws[next++]) + at());
         ++written;
@@ -116,7 +117,7 @@ TEST(ShowSequence, EdgeDrawsGiveEdgePitchesLengthsAndCharacters)
         {9, '\n'}, {6, '\a'}, {99, 'd'}, {0, '\x01'}, {32767, 'D'}, {26, '\x1b'},
     };
 
-    std::vector<int> draws(400, 1234);
+    std::vector<int> draws(2 * melody_tones, 1234);
     for (std::size_t i = 0; i < std::size(melody); ++i) {
         draws[2 * i] = melody[i].pitch_draw;
         draws[2 * i + 1] = melody[i].length_draw;
@@ -132,16 +133,15 @@ TEST(ShowSequence, EdgeDrawsGiveEdgePitchesLengthsAndCharacters)
     for (const std::string& line : recording.trace)
         if (line.compare(0, 5, "tone ") == 0)
             tones.push_back(line.substr(0, line.find(" @")));
-    ASSERT_EQ(tones.size(), 20200u);
+    ASSERT_EQ(tones.size(), melody_tones + clicks);
     for (std::size_t i = 0; i < std::size(melody); ++i)
         EXPECT_EQ(tones[i], "tone " + std::to_string(melody[i].tone.hertz) + " "
                                 + std::to_string(melody[i].tone.milliseconds));
 
-    const std::string credits = "Brought to you by the famous QX-Ruva!\n\n\n";
-    std::size_t noise_start = recording.output.find(credits);
+    std::size_t noise_start = recording.output.find(credits_text);
     ASSERT_NE(noise_start, std::string::npos);
-    noise_start += credits.size();
+    noise_start += std::strlen(credits_text);
     for (std::size_t i = 0; i < std::size(noise); ++i)
         EXPECT_EQ(recording.output[noise_start + i], noise[i].character) << "noise draw " << noise[i].draw;
-    EXPECT_EQ(recording.output.size() - noise_start, 20000u);
+    EXPECT_EQ(recording.output.size() - noise_start, clicks);
 }

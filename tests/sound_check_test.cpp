@@ -9,6 +9,7 @@
 
 #include "support/show_model.h"
 #include "support/sound_check.h"
+#include "tone_synth.h"
 
 namespace {
 
@@ -44,8 +45,9 @@ TEST_P(SoundCheck, FindsTheToneOutOfPlace)
     const std::vector<Tone> tones = some_tones();
     const std::vector<float> wave = expected_wave(tones);
     std::vector<std::int16_t> recording(500 * per_ms, 0);
+    // At the show's own level.
     for (float sample : wave)
-        recording.push_back(static_cast<std::int16_t>(std::lround(sample * 10362)));
+        recording.push_back(static_cast<std::int16_t>(std::lround(sample * qx::ToneSynth::amplitude)));
     recording.resize(recording.size() + 100 * per_ms, 0);
     const std::size_t start = 500 * per_ms;
     for (const auto& [from, count] : damage.silences)

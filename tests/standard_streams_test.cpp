@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_server.h"
@@ -21,12 +23,12 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
-const std::string kTitleEnd = "Can you beat the encryption? ";
-const std::string kAnnouncement = "You are elite!";
-const std::string kCredits = "QX-Ruva!\r\n\r\n\r\n";
-const int kTimeoutMs = 10000;
-const int kShowTimeoutMs = 120000;
+const std::string prompt = qx::pause_prompt;
+const std::string title_end = "Can you beat the encryption? ";
+const std::string announcement = "You are elite!";
+const std::string credits = "QX-Ruva!\r\n\r\n\r\n";
+const int timeout_ms = 10000;
+const int show_timeout_ms = 120000;
 
 // Ctrl-S holds a terminal's output: with the description non-blocking, the
 // next write fails with EAGAIN instead of waiting for Ctrl-Q.
@@ -35,17 +37,17 @@ TEST(NonBlockingTerminal, ThePauseWaitsForAKeyAndCtrlSLosesNothing)
     const std::string dir = make_temp_dir();
     const std::time_t started = std::time(nullptr);
     PtyChild terminal({QX_BINARY}, without_sound_server(dir, {"LC_ALL=C.UTF-8"}), PtyOptions{true, -1});
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms)) << terminal.output();
     terminal.keep_reading(1000);
-    EXPECT_EQ(terminal.output().find(kAnnouncement), std::string::npos) << "the show started without a key";
+    EXPECT_EQ(terminal.output().find(announcement), std::string::npos) << "the show started without a key";
 
     terminal.type(" ");
-    ASSERT_TRUE(terminal.wait_for(kCredits, kShowTimeoutMs)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(credits, show_timeout_ms)) << terminal.output();
     terminal.keep_reading(1000);
     terminal.type("\x13");
     terminal.keep_reading(2000);
     terminal.type("\x11");
-    const int status = terminal.wait_exit(kShowTimeoutMs);
+    const int status = terminal.wait_exit(show_timeout_ms);
     const std::time_t ended = std::time(nullptr);
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -71,14 +73,14 @@ TEST(NonBlockingPipe, ThePauseWaitsForInputOrItsEnd)
     fcntl(input[0], F_SETFL, fcntl(input[0], F_GETFL) | O_NONBLOCK);
     PtyChild terminal({QX_BINARY}, without_sound_server(dir), PtyOptions{false, input[0]});
     close(input[0]);
-    ASSERT_TRUE(terminal.wait_for(kTitleEnd, kTimeoutMs)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(title_end, timeout_ms)) << terminal.output();
     terminal.keep_reading(1000);
-    EXPECT_EQ(terminal.output().find(kAnnouncement), std::string::npos) << "the show started without input";
+    EXPECT_EQ(terminal.output().find(announcement), std::string::npos) << "the show started without input";
 
     close(input[1]);
-    EXPECT_TRUE(terminal.wait_for(kAnnouncement, kTimeoutMs)) << "the end of input did not start the show";
+    EXPECT_TRUE(terminal.wait_for(announcement, timeout_ms)) << "the end of input did not start the show";
     terminal.signal(SIGTERM);
-    const int status = terminal.wait_exit(kTimeoutMs);
+    const int status = terminal.wait_exit(timeout_ms);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
 }
 
@@ -105,7 +107,7 @@ TEST_P(ClosedStandardDescriptor, IsOpenedOnDevNullBeforeAnyLibraryTakesIt)
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     PtyChild terminal({"/bin/sh", "-c", std::string("exec ") + QX_BINARY + " " + closed.redirection},
                       server.client_environment());
-    ASSERT_TRUE(terminal.wait_for(closed.sign, kTimeoutMs)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(closed.sign, timeout_ms)) << terminal.output();
     EXPECT_EQ(terminal.output().find("qx: "), std::string::npos) << "qx played no sound: " << terminal.output();
 
     char target[256] = {};
@@ -113,17 +115,17 @@ TEST_P(ClosedStandardDescriptor, IsOpenedOnDevNullBeforeAnyLibraryTakesIt)
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link;
     EXPECT_STREQ(target, "/dev/null");
     terminal.signal(SIGTERM);
-    const int status = terminal.wait_exit(kTimeoutMs);
+    const int status = terminal.wait_exit(timeout_ms);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(When, ClosedStandardDescriptor,
                          testing::Values(
                              // No pause: its input is at its end at once.
-                             ClosedDescriptor{"StdinClosed", STDIN_FILENO, "<&-", kAnnouncement},
+                             ClosedDescriptor{"StdinClosed", STDIN_FILENO, "<&-", announcement},
                              // The prompt goes to the terminal itself.
-                             ClosedDescriptor{"StdoutClosed", STDOUT_FILENO, ">&-", kPrompt},
-                             ClosedDescriptor{"StderrClosed", STDERR_FILENO, "2>&-", kPrompt}),
+                             ClosedDescriptor{"StdoutClosed", STDOUT_FILENO, ">&-", prompt},
+                             ClosedDescriptor{"StderrClosed", STDERR_FILENO, "2>&-", prompt}),
                          [](const testing::TestParamInfo<ClosedDescriptor>& info) {
                              return std::string(info.param.name);
                          });

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/sound_server.h"
 
 using namespace qx_test;

@@ -8,7 +8,9 @@
 #include <ctime>
 #include <sys/wait.h>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/terminal_screen.h"
@@ -20,7 +22,7 @@ namespace {
 
 struct LocaleCase {
     const char* name;
-    const char* locale; // LC_ALL, or kLatin1
+    const char* locale; // LC_ALL, or latin1
     ScreenCharset charset;
 };
 
@@ -43,7 +45,7 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 
     std::time_t started = std::time(nullptr);
     PtyChild qx({QX_BINARY}, environment);
-    const std::string prompt = "Press any key to continue . . . ";
+    const std::string prompt = qx::pause_prompt;
     ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();
     qx.type(" ");
     int status = qx.wait_exit(120000);
@@ -78,7 +80,7 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 INSTANTIATE_TEST_SUITE_P(Locales, TerminalOutput,
                          testing::Values(LocaleCase{"Utf8", "C.UTF-8", ScreenCharset::Utf8},
                                          LocaleCase{"C", "C", ScreenCharset::Ascii},
-                                         LocaleCase{"Latin1", kLatin1, ScreenCharset::Ascii}),
+                                         LocaleCase{"Latin1", latin1, ScreenCharset::Ascii}),
                          [](const testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 namespace {
 
 using qx::ToneSynth;
+using qx::two_pi;
 
 std::vector<std::int16_t> render(ToneSynth& synth, unsigned hertz, std::size_t count)
 {
@@ -83,7 +84,6 @@ TEST(ToneSynth, TheWaveStartsSilentAndNeverJumpsBetweenTones)
         {10, 480, 3009},   {3009, 5232, 10},  {1000, 48, 1000},
         {1234, 4800, 1000}, {2999, 37, 11},   {440, 1000, 880},
     };
-    const double two_pi = 6.283185307179586;
     for (const Change& c : changes) {
         ToneSynth synth;
         std::vector<std::int16_t> wave = render(synth, c.from_hertz, c.from_samples);

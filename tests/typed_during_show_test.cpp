@@ -6,7 +6,9 @@
 
 #include <ctime>
 
+#include "pause_prompt.h"
 #include "support/child_process.h"
+#include "support/no_sound_server.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -16,10 +18,10 @@ using namespace qx_test;
 
 namespace {
 
-const std::string kPrompt = "Press any key to continue . . . ";
-const std::string kAnnouncementEnd = "QX-Vuviderid starts playing..\r\n";
-const int kTimeoutMs = 10000;
-const int kShowTimeoutMs = 120000;
+const std::string prompt = qx::pause_prompt;
+const std::string announcement_end = "QX-Vuviderid starts playing..\r\n";
+const int timeout_ms = 10000;
+const int show_timeout_ms = 120000;
 
 // The keys of the command line that bash runs after the show, typed in two
 // parts: during the melody and during the clicks.
@@ -31,19 +33,19 @@ TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
     std::time_t started = std::time(nullptr);
     std::size_t start = shell.run("stty -g; " + std::string(QX_BINARY) + "; stty -g");
     ASSERT_NE(start, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for(kPrompt, kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for(kAnnouncementEnd + "We", kTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(announcement_end + "We", timeout_ms, start)) << terminal.output();
     terminal.type("echo HELLO");
-    ASSERT_TRUE(terminal.wait_for("QX-Ruva!\r\n\r\n\r\n", kShowTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("QX-Ruva!\r\n\r\n\r\n", show_timeout_ms, start)) << terminal.output();
     terminal.type(" WORLD\r");
-    ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", kShowTimeoutMs, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", show_timeout_ms, start)) << terminal.output();
     std::time_t ended = std::time(nullptr);
 
     // The show, exactly, with nothing typed in it, ended on a line of its
     // own; the modes before and after it.
     const std::string& screen = terminal.output();
-    std::size_t show_at = screen.find(kAnnouncementEnd, start);
+    std::size_t show_at = screen.find(announcement_end, start);
     // stty's line comes right before qx's notice of the missing sound server.
     std::size_t modes_before_end = screen.find("\r\nqx: no sound output", start);
     ASSERT_NE(modes_before_end, std::string::npos) << screen;
@@ -54,7 +56,7 @@ TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
         const std::string text = expected_show(static_cast<std::uint32_t>(seed)).after_pause;
         std::string show = as_on_terminal(text, ScreenCharset::Utf8);
         // What the shell runs next starts on a line of its own.
-        std::string from_announcement = show.substr(show.find(kAnnouncementEnd)) + (text.back() == '\n' ? "" : "\r\n");
+        std::string from_announcement = show.substr(show.find(announcement_end)) + (text.back() == '\n' ? "" : "\r\n");
         matched = screen.compare(show_at, from_announcement.size() + modes_before.size(),
                                  from_announcement + modes_before) == 0;
     }

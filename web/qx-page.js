@@ -11,11 +11,6 @@
 'use strict';
 
 (function () {
-  // About -10 dBFS at the peak, as the program plays natively.
-  const LEVEL = 10362 / 32768;
-  // How long the show waits for the browser's audio to start; after that it
-  // plays silently, in time.
-  const AUDIO_START_WAIT_MS = 2500;
   const AUDIO_CLOSE_DELAY_MS = 1000;
   // Keys that alone make no key press on a console.
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock', 'NumLock',
@@ -93,6 +88,11 @@
   let oscillator = null;
   let gain = null;
   let lastEnd = -1;
+  // Given by the program with the key it waits for: the tones' level, as it
+  // plays them natively, and how long the show waits for the browser's
+  // audio to start; after that it plays silently, in time.
+  let level = 0;
+  let audioStartWaitMs = 0;
   // Without sound the show keeps time on the page's own clock.
   let silentStart = null;
 
@@ -131,9 +131,9 @@
   // new stream; the show waits for that in step, as its text is shown when
   // its sound is heard.)
   async function waitForAudio(problem) {
-    const giveUp = performance.now() + AUDIO_START_WAIT_MS;
+    const giveUp = performance.now() + audioStartWaitMs;
     if (audio && audio.state !== 'running')
-      await Promise.race([audio.resume(), delay(AUDIO_START_WAIT_MS)]);
+      await Promise.race([audio.resume(), delay(audioStartWaitMs)]);
     let clockRuns = false;
     if (audio && audio.state === 'running') {
       const first = audio.currentTime;
@@ -200,7 +200,7 @@
         console.warn('qx: the page fell behind its sound: ' + Math.round((begins - lastEnd) * 1000) +
                      ' ms of silence at ' + lastEnd.toFixed(3) + ' s');
       }
-      gain.gain.setValueAtTime(LEVEL, onFrame(begins));
+      gain.gain.setValueAtTime(level, onFrame(begins));
     }
     oscillator.frequency.setValueAtTime(hertz, onFrame(begins));
     lastEnd = ends;
@@ -241,7 +241,9 @@
     requestAnimationFrame(showEachFrame);
   }
 
-  function waitForKey() {
+  function waitForKey(toneLevel, startWaitMs) {
+    level = toneLevel;
+    audioStartWaitMs = startWaitMs;
     setState('pause', 'Press any key, or tap the console, to start the show (with sound).');
     return new Promise(resolve => {
       function start(event) {

@@ -18,7 +18,7 @@ struct Wanted {
 // Latin-1 has one byte per character; EUC-JP up to three, with single
 // shifts; GB18030 one, two or four, its four-byte form made of bytes that
 // also start two-byte ones.
-const Wanted kCompiled[] = {
+const Wanted compiled_locales[] = {
     {"en_US", "ISO-8859-1", qx::TerminalCharset::Other},
     {"ja_JP", "EUC-JP", qx::TerminalCharset::Other},
     {"zh_CN", "GB18030", qx::TerminalCharset::Other},
@@ -39,7 +39,7 @@ std::vector<FuzzLocale> open_fuzz_locales()
     if (mkdtemp(dir) == nullptr)
         return locales;
     setenv("LOCPATH", dir, 1);
-    for (const Wanted& wanted : kCompiled) {
+    for (const Wanted& wanted : compiled_locales) {
         const std::string name = std::string(wanted.source) + "." + wanted.charmap;
         const std::string command = std::string("localedef -i ") + wanted.source + " -f " + wanted.charmap + " '"
                                     + dir + "/" + name + "' >/dev/null 2>&1";

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "child_process.h"
+#include "pause_prompt.h"
 #include "show_model.h"
 #include "terminal_lines.h"
 #include "terminal_screen.h"
@@ -14,8 +15,7 @@ namespace qx_test {
 
 namespace {
 
-const char kPrompt[] = "Press any key to continue . . . ";
-constexpr std::size_t kColumns = 80;
+constexpr std::size_t columns = 80;
 
 std::vector<std::string> read_lines(const std::string& path)
 {
@@ -81,8 +81,8 @@ BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_ser
 std::vector<std::string> expected_page_lines(std::uint32_t seed)
 {
     Show show = expected_show(seed);
-    return terminal_lines(as_on_terminal(show.title + kPrompt + "\n" + show.after_pause, ScreenCharset::Utf8),
-                          kColumns);
+    return terminal_lines(
+        as_on_terminal(show.title + qx::pause_prompt + "\n" + show.after_pause, ScreenCharset::Utf8), columns);
 }
 
 long long seed_on_screen(const BrowserShow& show, std::string& difference)

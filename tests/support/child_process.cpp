@@ -35,16 +35,6 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
     return result;
 }
 
-std::vector<std::string> without_sound_server(const std::string& dir, std::vector<std::string> more)
-{
-    more.push_back("PULSE_SERVER=unix:" + dir + "/no-server");
-    more.push_back("PIPEWIRE_RUNTIME_DIR=" + dir + "/no-server");
-    // An empty ALSA configuration: no device at all, whatever cards the
-    // machine has.
-    more.push_back("ALSA_CONFIG_PATH=/dev/null");
-    return more;
-}
-
 std::vector<char*> c_strings(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;

@@ -46,15 +46,6 @@ double cpu_seconds_so_far(pid_t pid);
 // The context switches of a running process's threads so far.
 long context_switches_so_far(pid_t pid);
 
-// Settings (NAME=value) under which qx finds no sound output, whatever the
-// machine runs or has: it looks for PipeWire and PulseAudio in `dir`, where
-// there are none, and ALSA knows no device. `more` is added.
-std::vector<std::string> without_sound_server(const std::string& dir, std::vector<std::string> more = {});
-// What qx says on stderr under those settings.
-constexpr const char* without_sound_server_line =
-    "qx: no sound output (Connection refused; ALSA default: No such file or directory: Unknown PCM default); "
-    "the show plays silently\n";
-
 // This process's environment with `overrides` (NAME=value) put in.
 std::vector<std::string> environment_with(const std::vector<std::string>& overrides);
 

@@ -13,16 +13,16 @@ std::vector<std::string> shell_argv(const std::string& shell)
 
 std::vector<std::string> shell_environment(std::vector<std::string> environment)
 {
-    environment.push_back(std::string("PS1=") + InteractiveShell::kPrompt);
+    environment.push_back(std::string("PS1=") + InteractiveShell::prompt);
     environment.push_back("HISTFILE=");
     return environment;
 }
 
-const int kShellTimeoutMs = 10000;
+const int shell_timeout_ms = 10000;
 
 }  // namespace
 
-const char InteractiveShell::kPrompt[] = "shell> ";
+const char InteractiveShell::prompt[] = "shell> ";
 
 InteractiveShell::InteractiveShell(const std::string& shell, const std::vector<std::string>& environment)
     : pty_(shell_argv(shell), shell_environment(environment))
@@ -31,12 +31,12 @@ InteractiveShell::InteractiveShell(const std::string& shell, const std::vector<s
 
 bool InteractiveShell::wait_for_prompt(std::size_t from, int timeout_ms)
 {
-    return pty_.wait_for(kPrompt, timeout_ms, from);
+    return pty_.wait_for(prompt, timeout_ms, from);
 }
 
 std::size_t InteractiveShell::run(const std::string& command_line)
 {
-    if (!wait_for_prompt(last_command_at_, kShellTimeoutMs))
+    if (!wait_for_prompt(last_command_at_, shell_timeout_ms))
         return std::string::npos;
     last_command_at_ = pty_.output().size();
     pty_.type(command_line + "\r");
@@ -49,12 +49,12 @@ std::string InteractiveShell::output_of(const std::string& command_line)
     if (before == std::string::npos)
         return "";
     std::size_t echoed = pty_.output().find("\r\n", before);
-    if (echoed == std::string::npos && !pty_.wait_for("\r\n", kShellTimeoutMs, before))
+    if (echoed == std::string::npos && !pty_.wait_for("\r\n", shell_timeout_ms, before))
         return "";
     echoed = pty_.output().find("\r\n", before) + 2;
-    if (!wait_for_prompt(echoed, kShellTimeoutMs))
+    if (!wait_for_prompt(echoed, shell_timeout_ms))
         return "";
-    std::string written = pty_.output().substr(echoed, pty_.output().find(kPrompt, echoed) - echoed);
+    std::string written = pty_.output().substr(echoed, pty_.output().find(prompt, echoed) - echoed);
     // bash turns bracketed paste off before a command runs and on after it.
     const std::string paste_mode = "\x1b[?2004";
     std::string text;

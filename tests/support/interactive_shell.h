@@ -12,7 +12,7 @@ namespace qx_test {
 class InteractiveShell {
 public:
     // The prompt, in letters that qx's show never writes.
-    static const char kPrompt[];
+    static const char prompt[];
 
     // `shell`: "bash" or "dash". `environment` (NAME=value) is added to the
     // test's own.

@@ -2,6 +2,9 @@
 
 namespace qx_test {
 
+const char announcement_text[] = "\nYou are elite!\nYou deserve a great song!\nQX-Vuviderid starts playing..\nW";
+const char credits_text[] = "Brought to you by the famous QX-Ruva!\n\n\n";
+
 std::vector<int> crt_draws(std::uint32_t seed, std::size_t count)
 {
     std::vector<int> draws;
@@ -49,20 +52,19 @@ unsigned Show::total_milliseconds() const
 
 Show expected_show(std::uint32_t seed)
 {
-    const std::size_t melody = 200, noise = 20000;
-    std::vector<int> draws = crt_draws(seed, 2 * melody + noise);
+    std::vector<int> draws = crt_draws(seed, 2 * melody_tones + clicks);
     Show show;
     show.title = title_screen();
-    show.after_pause = "\nYou are elite!\nYou deserve a great song!\nQX-Vuviderid starts playing..\nW";
+    show.after_pause = announcement_text;
     std::size_t next = 0;
-    for (std::size_t i = 0; i < melody; ++i) {
+    for (std::size_t i = 0; i < melody_tones; ++i) {
         show.after_pause += 'e';
         unsigned hertz = static_cast<unsigned>(draws[next++] % 3000 + 10);
         unsigned milliseconds = static_cast<unsigned>(draws[next++] % 100 + 10);
         show.tones.push_back({hertz, milliseconds});
     }
-    show.after_pause += "Brought to you by the famous QX-Ruva!\n\n\n";
-    for (std::size_t i = 0; i < noise; ++i) {
+    show.after_pause += credits_text;
+    for (std::size_t i = 0; i < clicks; ++i) {
         show.tones.push_back({1000, 1});
         show.after_pause += static_cast<char>(draws[next++] % 100 + 1);
     }

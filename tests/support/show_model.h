@@ -2,6 +2,7 @@
 // the program from the show's fixed texts and arithmetic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,17 @@ struct Tone {
         return hertz == other.hertz && milliseconds == other.milliseconds;
     }
 };
+
+// The melody's tones, each drawn with two draws, then the clicks, each
+// followed by a character of one draw.
+constexpr std::size_t melody_tones = 200;
+constexpr std::size_t clicks = 20000;
+
+// The text after the pause, up to the melody's letters: a line break, the
+// announcement and the "W" that the letters follow.
+extern const char announcement_text[];
+// The text after the melody, up to the clicks' characters.
+extern const char credits_text[];
 
 // The Windows C runtime's rand() sequence for a seed.
 std::vector<int> crt_draws(std::uint32_t seed, std::size_t count);

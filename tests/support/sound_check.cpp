@@ -7,7 +7,11 @@
 #include <iterator>
 #include <sstream>
 
+#include "tone_synth.h"
+
 namespace qx_test {
+
+using qx::two_pi;
 
 namespace {
 
@@ -55,7 +59,7 @@ std::size_t longest_silence(const std::int16_t* recorded, const float* expected,
     for (std::size_t i = 0; i < count; ++i) {
         if (std::abs(expected[i]) < 0.25f)
             continue; // near a zero crossing: quiet either way
-        if (std::abs(static_cast<int>(recorded[i])) < 300) {
+        if (std::abs(static_cast<int>(recorded[i])) < audible_level) {
             longest = std::max(longest, ++run);
         } else {
             run = 0;
@@ -80,7 +84,6 @@ std::vector<std::int16_t> read_samples(const std::string& path)
 std::vector<float> expected_wave(const std::vector<Tone>& tones)
 {
     std::vector<float> wave;
-    const double two_pi = 6.283185307179586;
     unsigned phase = 0; // in 1/48000 of a cycle
     for (const Tone& tone : tones) {
         for (std::size_t i = 0; i < tone.milliseconds * samples_per_millisecond; ++i) {
@@ -93,11 +96,8 @@ std::vector<float> expected_wave(const std::vector<Tone>& tones)
 
 long long find_show_start(const std::vector<std::int16_t>& recording, const std::vector<float>& expected)
 {
-    // Well above any noise, and reached within a millisecond by every tone
-    // of the show from phase 0.
-    const int audible = 300;
     auto first = std::find_if(recording.begin(), recording.end(),
-                              [](std::int16_t s) { return std::abs(static_cast<int>(s)) > audible; });
+                              [](std::int16_t s) { return std::abs(static_cast<int>(s)) > audible_level; });
     if (first == recording.end())
         return -1;
     const std::size_t onset = static_cast<std::size_t>(first - recording.begin());
@@ -150,10 +150,9 @@ std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::si
 std::vector<std::pair<std::size_t, std::size_t>> audible_stretches(const std::vector<std::int16_t>& recording,
                                                                    std::size_t shortest_gap)
 {
-    const int audible = 300;
     std::vector<std::pair<std::size_t, std::size_t>> stretches;
     for (std::size_t i = 0; i < recording.size(); ++i) {
-        if (std::abs(static_cast<int>(recording[i])) <= audible)
+        if (std::abs(static_cast<int>(recording[i])) <= audible_level)
             continue;
         if (!stretches.empty() && i - stretches.back().second < shortest_gap)
             stretches.back().second = i + 1;
@@ -166,7 +165,6 @@ std::vector<std::pair<std::size_t, std::size_t>> audible_stretches(const std::ve
 std::size_t steady_tone_length(const std::vector<std::int16_t>& recording, std::size_t start, std::size_t count,
                                unsigned hertz)
 {
-    const double two_pi = 6.283185307179586;
     count = std::min(count, recording.size() - std::min(start, recording.size()));
     // The phase at which the tone starts, to the sample.
     auto wave_from = [&](unsigned phase, std::size_t length) {

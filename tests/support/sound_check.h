@@ -13,6 +13,11 @@ namespace qx_test {
 
 constexpr unsigned recording_rate = 48000;
 
+// The magnitude above which a recorded sample is heard: well above any
+// noise, and reached within a millisecond by every tone of the show from
+// phase 0.
+constexpr int audible_level = 300;
+
 // Raw 16-bit little-endian mono samples, as the recorder writes them.
 std::vector<std::int16_t> read_samples(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "no_sound_server.h"
 
 namespace qx_test {
 
@@ -106,12 +107,11 @@ SoundServer::~SoundServer()
 std::vector<std::string> SoundServer::client_environment() const
 {
     if (kind_ == SoundServerKind::AlsaThroughPulseAudio)
-        return {"HOME=" + dir_ + "/alsa-home", "XDG_CONFIG_HOME=" + dir_ + "/alsa-home/.config",
-                "PULSE_SERVER=unix:" + dir_ + "/no-server", "PIPEWIRE_RUNTIME_DIR=" + dir_ + "/no-pipewire"};
-    // Elsewhere, PipeWire's clients look for its socket in a directory
-    // without one.
-    const std::string pipewire = dir_ + (kind_ == SoundServerKind::PipeWire ? "/runtime" : "/no-pipewire");
-    return {"PULSE_SERVER=" + address(), "PIPEWIRE_RUNTIME_DIR=" + pipewire};
+        return no_sound_server(dir_, {"HOME=" + dir_ + "/alsa-home", "XDG_CONFIG_HOME=" + dir_ + "/alsa-home/.config"});
+    // Elsewhere, PipeWire's clients find its socket on PipeWire alone.
+    if (kind_ == SoundServerKind::PipeWire)
+        return {"PULSE_SERVER=" + address(), "PIPEWIRE_RUNTIME_DIR=" + dir_ + "/runtime"};
+    return {"PULSE_SERVER=" + address(), no_pipewire_server(dir_)};
 }
 
 std::vector<std::string> SoundServer::recorder_environment() const

@@ -23,7 +23,7 @@ std::string utf8(unsigned code_point)
 }
 
 // Code page 437's glyphs for the control characters that are shown, not acted on.
-const std::map<char, unsigned> kGlyphs = {
+const std::map<char, unsigned> glyphs = {
     {1, 0x263A},  {2, 0x263B},  {3, 0x2665},  {4, 0x2666},  {5, 0x2663},  {6, 0x2660},  {11, 0x2642},
     {12, 0x2640}, {14, 0x266B}, {15, 0x263C}, {16, 0x25BA}, {17, 0x25C4}, {18, 0x2195}, {19, 0x203C},
     {20, 0x00B6}, {21, 0x00A7}, {22, 0x25AC}, {23, 0x21A8}, {24, 0x2191}, {25, 0x2193}, {26, 0x2192},
@@ -36,8 +36,8 @@ std::string as_on_terminal(const std::string& text, ScreenCharset charset)
 {
     std::string screen;
     for (char c : text) {
-        auto glyph = kGlyphs.find(c);
-        if (glyph != kGlyphs.end())
+        auto glyph = glyphs.find(c);
+        if (glyph != glyphs.end())
             screen += charset == ScreenCharset::Utf8 ? utf8(glyph->second) : ".";
         else if (c == '\n')
             screen += "\r\n";

@@ -4,11 +4,11 @@
 
 namespace qx_test {
 
-const char kLatin1[] = "Latin-1";
+const char latin1[] = "Latin-1";
 
 std::vector<std::string> locale_environment(const std::string& locale, const std::string& dir)
 {
-    if (locale != kLatin1)
+    if (locale != latin1)
         return {"LC_ALL=" + locale};
     const std::string name = "en_US.ISO-8859-1";
     std::string command = "localedef -i en_US -f ISO-8859-1 '" + dir + "/" + name + "' >/dev/null 2>&1";

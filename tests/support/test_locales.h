@@ -7,9 +7,9 @@
 namespace qx_test {
 
 // The name under which locale_environment() makes a Latin-1 locale.
-extern const char kLatin1[];
+extern const char latin1[];
 
-// The environment that puts `locale` in place: LC_ALL, and for kLatin1 a
+// The environment that puts `locale` in place: LC_ALL, and for latin1 a
 // locale (en_US.ISO-8859-1) compiled with localedef into `dir`. Empty if
 // the locale cannot be made here.
 std::vector<std::string> locale_environment(const std::string& locale, const std::string& dir);
