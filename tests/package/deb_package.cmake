@@ -9,7 +9,7 @@ find_program(QX_DPKG_DEB dpkg-deb REQUIRED)
 execute_process(COMMAND dpkg --print-architecture
   OUTPUT_VARIABLE QX_DEB_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-qx_add_test(deb_package_test deb_package_test.cpp LABEL package)
+qx_add_test(deb_package_test package/deb_package_test.cpp LABEL package)
 target_compile_definitions(deb_package_test PRIVATE
   QX_DEB_PACKAGE="${QX_DEB_PACKAGE}"
   QX_DPKG_DEB="${QX_DPKG_DEB}"

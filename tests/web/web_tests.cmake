@@ -41,4 +41,4 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 # keeps up with its sound beside the other shows. One browser at a time: with
 # two at once beside the native shows, one browser's audio ran dry for
 # 64 ms on a machine with two cores.
-qx_add_test(qx_web_test qx_web_test.cpp LABEL web PROCESSORS 6 LOCK browser)
+qx_add_test(qx_web_test web/qx_web_test.cpp LABEL web PROCESSORS 6 LOCK browser)

@@ -23,7 +23,7 @@ set(qx_wine_environment
 
 add_test(NAME wine_prefix
   COMMAND ${CMAKE_COMMAND} -DWINEBOOT=${QX_WINEBOOT} -DWINESERVER=${QX_WINESERVER}
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/create_wine_prefix.cmake)
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/package/create_wine_prefix.cmake)
 set_tests_properties(wine_prefix PROPERTIES
   LABELS package
   FIXTURES_SETUP wine_prefix
@@ -31,7 +31,7 @@ set_tests_properties(wine_prefix PROPERTIES
   ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
   TIMEOUT 300)
 
-add_executable(windows_build_test windows_build_test.cpp)
+add_executable(windows_build_test package/windows_build_test.cpp)
 target_link_libraries(windows_build_test PRIVATE qx_test_support GTest::gtest_main)
 target_compile_definitions(windows_build_test PRIVATE
   QX_WINDOWS_BINARY="${QX_WINDOWS_BINARY}"

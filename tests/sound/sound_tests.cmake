@@ -23,7 +23,7 @@ add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 # two such shows play at once beside the silent ones: with five at once on
 # these two cores, every few runs one of the servers or its qx fell more than
 # 80 ms behind.
-qx_add_test(qx_sound_test qx_sound_test.cpp LABEL sound PROCESSORS 6)
+qx_add_test(qx_sound_test sound/qx_sound_test.cpp LABEL sound PROCESSORS 6)
 add_dependencies(qx_sound_test qx_fixed_time)
 target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")
 
@@ -31,6 +31,6 @@ target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET
 # says on its own: short runs, or shows whose server plays to no recorder.
 # Of the standard streams' tests, only those with a closed descriptor start a
 # sound server; the others need a terminal only.
-qx_add_test(standard_streams_test standard_streams_test.cpp LABEL terminal
+qx_add_test(standard_streams_test sound/standard_streams_test.cpp LABEL terminal
             SUITE_LABEL ClosedStandardDescriptor sound)
-qx_add_test(stderr_line_test stderr_line_test.cpp LABEL sound PROCESSORS 2)
+qx_add_test(stderr_line_test sound/stderr_line_test.cpp LABEL sound PROCESSORS 2)
