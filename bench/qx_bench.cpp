@@ -23,6 +23,7 @@
 //     times: their CPU and wake-ups, and the servers'.
 //
 //   qx_bench QX_BINARY
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -265,7 +266,7 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         std::printf("  cpu of qx and server  %8.2f %%   of wall, median of %d; %.0f wake-ups/s\n", cost.stack_cpu,
                     no_key_shows, cost.stack_wakeups);
         std::printf("  start wait (no key)   %8.3f s    median (goal <= %.1f s)\n", figures.start_wait,
-                    qx::sound_start_wait_milliseconds / 1000.0);
+                    std::chrono::duration<double>(qx::sound_start_wait).count());
     }
     return true;
 }

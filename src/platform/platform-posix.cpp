@@ -33,9 +33,6 @@ namespace qx {
 
 namespace {
 
-// How long the show waits for a sound server that is still settling.
-constexpr Nanoseconds sound_start_wait = sound_start_wait_milliseconds * nanoseconds_per_millisecond;
-
 CrtRand g_draws;
 ShowSchedule g_schedule;
 std::unique_ptr<ToneOutput> g_tones;
@@ -46,9 +43,12 @@ std::streambuf* g_original_cout_buffer = nullptr;
 // begins there is no lag, and the text is seen as it is written.
 class ShowTextTiming final : public TextTiming {
 public:
-    std::int64_t moment_of_text() const override { return g_schedule.next_begins(monotonic_now()); }
-    std::int64_t moment_heard() const override { return monotonic_now() - lag(); }
-    static Nanoseconds lag() { return g_tones != nullptr ? g_tones->lag() : 0; }
+    ShowTime moment_of_text() const override { return g_schedule.next_begins(ShowClock::now()); }
+    ShowTime moment_heard() const override { return ShowClock::now() - lag(); }
+    static std::chrono::nanoseconds lag()
+    {
+        return g_tones != nullptr ? g_tones->lag() : std::chrono::nanoseconds::zero();
+    }
 };
 
 ShowTextTiming g_text_timing;
@@ -84,12 +84,12 @@ std::unique_ptr<ToneOutput> open_tone_output()
 
 // Shows the terminal's text that is due, and says when its next waiting
 // text is due, if any.
-std::optional<Nanoseconds> show_text_due()
+std::optional<ShowTime> show_text_due()
 {
     if (g_terminal_output == nullptr)
         return std::nullopt;
     g_terminal_output->show_due();
-    std::optional<Nanoseconds> moment = g_terminal_output->next_moment();
+    std::optional<ShowTime> moment = g_terminal_output->next_moment();
     if (!moment)
         return std::nullopt;
     return *moment + ShowTextTiming::lag();
@@ -98,16 +98,16 @@ std::optional<Nanoseconds> show_text_due()
 // Sleeps until `due`, but no less than the shortest wait and no later than
 // `latest`: text due soon after other text goes out with it, so that the
 // clicks' characters cost a wake-up every few clicks, as their tones do.
-void sleep_for_text(Nanoseconds due, Nanoseconds latest)
+void sleep_for_text(ShowTime due, ShowTime latest)
 {
-    sleep_until(std::min(latest, std::max(due, monotonic_now() + ShowSchedule::shortest_wait)));
+    sleep_until(std::min(latest, std::max(due, ShowClock::now() + ShowSchedule::shortest_wait)));
 }
 
 // Waits until `moment` on the show's clock, showing the text meanwhile as
 // its sound is heard. Text due shortly before `moment` is shown at it.
-void wait_until(Nanoseconds moment)
+void wait_until(ShowTime moment)
 {
-    for (std::optional<Nanoseconds> due = show_text_due(); due && *due + ShowSchedule::shortest_wait < moment;
+    for (std::optional<ShowTime> due = show_text_due(); due && *due + ShowSchedule::shortest_wait < moment;
          due = show_text_due())
         sleep_for_text(*due, moment);
     sleep_until(moment);
@@ -117,7 +117,7 @@ void wait_until(Nanoseconds moment)
 // Waits until all the show's text has been shown.
 void show_the_rest()
 {
-    for (std::optional<Nanoseconds> due = show_text_due(); due; due = show_text_due())
+    for (std::optional<ShowTime> due = show_text_due(); due; due = show_text_due())
         sleep_for_text(*due, *due + ShowSchedule::shortest_wait);
 }
 
@@ -163,12 +163,12 @@ int draw()
 void pause()
 {
     wait_for_key(STDIN_FILENO);
-    g_tones->wait_until_ready(monotonic_now() + sound_start_wait);
+    g_tones->wait_until_ready(ShowClock::now() + sound_start_wait);
 }
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
-    const Nanoseconds now = monotonic_now();
+    const ShowTime now = ShowClock::now();
     g_tones->play(g_schedule.add(hertz, milliseconds, now));
     if (g_schedule.worth_waiting(now))
         wait_until(g_schedule.end());

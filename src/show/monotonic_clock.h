@@ -1,18 +1,31 @@
-// Moments on the monotonic clock, which no change of the system time moves,
-// in nanoseconds.
+// The clock that paces the show, which no change of the system time moves:
+// natively the monotonic clock (CLOCK_MONOTONIC, monotonic_clock.cpp), so
+// that the show's moments compare with those the sound servers report; in a
+// browser, the page's audio clock (platform-web.cpp). Moments on it are
+// ShowTime, lengths of time std::chrono durations.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <ratio>
 
 namespace qx {
 
-using Nanoseconds = std::int64_t;
+struct ShowClock {
+    using rep = std::int64_t;
+    using period = std::nano;
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ShowClock>;
+    static constexpr bool is_steady = true;
 
-constexpr Nanoseconds nanoseconds_per_millisecond = 1000000;
+    static time_point now();
+};
 
-Nanoseconds monotonic_now();
+// A moment of the show, counted from the clock's own epoch (for the
+// monotonic clock, the machine's start).
+using ShowTime = ShowClock::time_point;
 
 // Sleeps until `moment`, however often a signal interrupts.
-void sleep_until(Nanoseconds moment);
+void sleep_until(ShowTime moment);
 
 }  // namespace qx

@@ -1,18 +1,20 @@
 // A tone with its place in the show.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
+
+#include "monotonic_clock.h"
 
 namespace qx {
 
 struct ScheduledTone {
     unsigned hertz;
+    // How long it lasts, as the show asks for it.
     unsigned milliseconds;
-    // When its text is shown and it begins, in nanoseconds on the clock that
-    // paces the show.
-    std::int64_t begins;
+    // When its text is shown and it begins, on the clock that paces the show.
+    ShowTime begins;
 
-    std::int64_t ends() const { return begins + static_cast<std::int64_t>(milliseconds) * 1000000; }
+    ShowTime ends() const { return begins + std::chrono::milliseconds(milliseconds); }
 };
 
 }  // namespace qx

@@ -2,14 +2,14 @@
 
 namespace qx {
 
-std::int64_t ShowSchedule::next_begins(std::int64_t now) const
+ShowTime ShowSchedule::next_begins(ShowTime now) const
 {
     if (!started_ || now - next_ > catch_up_limit)
         return now;
     return next_;
 }
 
-ScheduledTone ShowSchedule::add(unsigned hertz, unsigned milliseconds, std::int64_t now)
+ScheduledTone ShowSchedule::add(unsigned hertz, unsigned milliseconds, ShowTime now)
 {
     ScheduledTone tone{hertz, milliseconds, next_begins(now)};
     started_ = true;
@@ -17,7 +17,7 @@ ScheduledTone ShowSchedule::add(unsigned hertz, unsigned milliseconds, std::int6
     return tone;
 }
 
-ScheduledTone ShowSchedule::add_ahead(unsigned hertz, unsigned milliseconds, std::int64_t earliest)
+ScheduledTone ShowSchedule::add_ahead(unsigned hertz, unsigned milliseconds, ShowTime earliest)
 {
     // Seen from a catch-up limit after `earliest`, the show has fallen
     // behind further than it can catch up just when `earliest` has passed

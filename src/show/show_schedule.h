@@ -3,8 +3,9 @@
 // the sound is laid out at the very same times.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 
+#include "monotonic_clock.h"
 #include "scheduled_tone.h"
 
 namespace qx {
@@ -16,14 +17,14 @@ public:
     // (Ctrl-S) or the machine stalled: the time lost is cut out instead, so
     // that the show goes on at its pace rather than rushing through what it
     // missed.
-    static constexpr std::int64_t catch_up_limit = 100 * 1000000LL;
+    static constexpr std::chrono::nanoseconds catch_up_limit = std::chrono::milliseconds(100);
     // Waits for text shorter than this are not worth a wake-up: text due
     // this soon after other text goes out with it, which nobody can see.
-    static constexpr std::int64_t shortest_wait = 4 * 1000000LL;
+    static constexpr std::chrono::nanoseconds shortest_wait = std::chrono::milliseconds(4);
 
     // Places the next tone, seen from `now` on the show's clock, at
     // next_begins(now).
-    ScheduledTone add(unsigned hertz, unsigned milliseconds, std::int64_t now);
+    ScheduledTone add(unsigned hertz, unsigned milliseconds, ShowTime now);
 
     // Places the next tone for a player that has its sound placed ahead of
     // its clock, as a web page's audio is: where the one before it ended,
@@ -32,29 +33,29 @@ public:
     // played out, the show was held up (a stall, a page in the background),
     // and the timetable starts afresh a catch-up limit after `earliest`: a
     // silence, as the lost time is cut out. The first tone begins there too.
-    ScheduledTone add_ahead(unsigned hertz, unsigned milliseconds, std::int64_t earliest);
+    ScheduledTone add_ahead(unsigned hertz, unsigned milliseconds, ShowTime earliest);
 
     // Where a tone placed at `now` would begin: now for the first tone;
     // where the one before it ended for a later one, or now if the show has
     // fallen further behind than it can catch up. Text written at `now`
     // belongs there too: it is to be seen with the sound that follows it.
-    std::int64_t next_begins(std::int64_t now) const;
+    ShowTime next_begins(ShowTime now) const;
 
     // When the last tone placed ends.
-    std::int64_t end() const { return next_; }
+    ShowTime end() const { return next_; }
 
     // How far the show may run ahead of its timetable before it waits for
     // it: tones reach the sound output that much before they are due, which
     // only gives it more time, and the clicks cost one wake-up per twenty
     // instead of one per four. Text on a terminal is timed on its own.
-    static constexpr std::int64_t run_ahead = 20 * 1000000LL;
+    static constexpr std::chrono::nanoseconds run_ahead = std::chrono::milliseconds(20);
 
     // Whether the caller should wait for end() before going on.
-    bool worth_waiting(std::int64_t now) const { return next_ - now >= run_ahead; }
+    bool worth_waiting(ShowTime now) const { return next_ - now >= run_ahead; }
 
 private:
     bool started_ = false;
-    std::int64_t next_ = 0;
+    ShowTime next_{};
 };
 
 }  // namespace qx

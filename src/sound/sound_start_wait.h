@@ -4,8 +4,10 @@
 // without sound, in time.
 #pragma once
 
+#include <chrono>
+
 namespace qx {
 
-inline constexpr int sound_start_wait_milliseconds = 2500;
+inline constexpr std::chrono::milliseconds sound_start_wait{2500};
 
 }  // namespace qx

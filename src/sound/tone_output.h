@@ -5,8 +5,9 @@
 // time whether or not an output plays.
 #pragma once
 
-#include <cstdint>
+#include <chrono>
 
+#include "monotonic_clock.h"
 #include "scheduled_tone.h"
 
 namespace qx {
@@ -17,7 +18,7 @@ public:
 
     // Returns once the output would sound a tone given to it now, or at
     // `give_up` (on the show's clock), whichever comes first.
-    virtual void wait_until_ready(std::int64_t give_up) = 0;
+    virtual void wait_until_ready(ShowTime give_up) = 0;
 
     // Sounds `tone` at its time. Returns at once: the show's thread never
     // waits for the sound.
@@ -34,7 +35,7 @@ public:
     // shows the show's text that much later, so that each character
     // appears when the sound that follows it is heard. 0 until then, and
     // for silence.
-    virtual std::int64_t lag() const = 0;
+    virtual std::chrono::nanoseconds lag() const = 0;
 };
 
 }  // namespace qx

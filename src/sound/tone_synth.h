@@ -2,8 +2,10 @@
 // on from tone to tone so that a change of pitch never clicks.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ratio>
 #include <vector>
 
 namespace qx {
@@ -41,5 +43,21 @@ private:
     std::vector<std::int16_t> cycle_;
     unsigned phase_ = 0; // in 1/48000 of a cycle; 0 starts the show silent
 };
+
+// Time counted in samples of the show's sound.
+using SampleTime = std::chrono::duration<std::int64_t, std::ratio<1, ToneSynth::sample_rate>>;
+
+// How many whole samples `length` holds, rounded down (towards minus
+// infinity, for a negative length).
+constexpr std::int64_t frames_for(std::chrono::nanoseconds length)
+{
+    return std::chrono::floor<SampleTime>(length).count();
+}
+
+// How long `frames` samples last, to the nanosecond below.
+constexpr std::chrono::nanoseconds duration_of_frames(std::int64_t frames)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(SampleTime(frames));
+}
 
 }  // namespace qx

@@ -6,22 +6,23 @@ namespace qx {
 
 namespace {
 
-constexpr std::int64_t samples_per_millisecond = ToneSynth::sample_rate / 1000;
-
 // The sample of the timetable at which `moment` falls. Tones that follow
 // each other by whole milliseconds stay 48 samples a millisecond apart.
-std::int64_t sample_at(std::int64_t moment)
+std::int64_t sample_at(ShowTime moment)
 {
-    std::int64_t scaled = moment * samples_per_millisecond;
-    std::int64_t sample = scaled / 1000000;
-    return scaled % 1000000 < 0 ? sample - 1 : sample;
+    return frames_for(moment.time_since_epoch());
 }
 
-// When sample `sample` of the timetable falls (or how long that many
-// samples last), rounded up.
-std::int64_t moment_of(std::int64_t sample)
+// How long `samples` samples last, rounded up.
+std::chrono::nanoseconds length_of(std::int64_t samples)
 {
-    return (sample * 1000000 + samples_per_millisecond - 1) / samples_per_millisecond;
+    return std::chrono::ceil<std::chrono::nanoseconds>(SampleTime(samples));
+}
+
+// When sample `sample` of the timetable falls, rounded up.
+ShowTime moment_of(std::int64_t sample)
+{
+    return ShowTime(length_of(sample));
 }
 
 std::int64_t first_sample(const ScheduledTone& tone)
@@ -36,13 +37,13 @@ std::int64_t end_sample(const ScheduledTone& tone)
 
 }  // namespace
 
-bool ToneTrack::fallen_behind(std::int64_t now) const
+bool ToneTrack::fallen_behind(ShowTime now) const
 {
-    const std::int64_t next_due = moment_of(next_ - held_back_) + delay_;
+    const ShowTime next_due = moment_of(next_ - held_back_) + delay_;
     return positioned_ && next_due < now - drift_limit;
 }
 
-void ToneTrack::begin(std::int64_t delay)
+void ToneTrack::begin(std::chrono::nanoseconds delay)
 {
     begun_ = true;
     delay_ = delay;
@@ -56,7 +57,7 @@ void ToneTrack::add(const ScheduledTone& tone)
     last_end_ = tone.ends();
 }
 
-std::size_t ToneTrack::render(std::int64_t heard_at, std::int16_t* out, std::size_t count)
+std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t count)
 {
     if (!begun_) {
         std::fill(out, out + count, 0);
@@ -65,11 +66,11 @@ std::size_t ToneTrack::render(std::int64_t heard_at, std::int16_t* out, std::siz
     if (!positioned_) {
         if (!placed_ && !tones_.empty()) {
             const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
-            if (late > 0 && late <= sample_at(start_slack))
-                delay_ += moment_of(late);
+            if (late > 0 && late <= frames_for(start_slack))
+                delay_ += length_of(late);
         }
         const std::int64_t due = sample_at(heard_at - delay_);
-        const std::int64_t limit = sample_at(drift_limit);
+        const std::int64_t limit = frames_for(drift_limit);
         // Where on the timetable the next sample written falls: after the
         // silence still owed.
         const std::int64_t position = next_ - held_back_;

@@ -4,10 +4,12 @@
 // what it missed and comes back in step, rather than playing it late.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 
+#include "monotonic_clock.h"
 #include "scheduled_tone.h"
 #include "tone_synth.h"
 
@@ -18,20 +20,20 @@ public:
     // How far off the timetable a stream may be found after a hiccup and
     // still go on seamlessly; further off, the track jumps to where the
     // show is.
-    static constexpr std::int64_t drift_limit = 20 * 1000000LL;
+    static constexpr std::chrono::nanoseconds drift_limit = std::chrono::milliseconds(20);
     // How much later than its delay the show's first sound may be found to
     // be heard and still start whole, the delay growing by as much: the
     // server's latency, measured just before, wanders by a step of its own
     // (a PipeWire graph's cycle). Later than that, the server started late,
     // and what it missed is dropped.
-    static constexpr std::int64_t start_slack = 50 * 1000000LL;
+    static constexpr std::chrono::nanoseconds start_slack = std::chrono::milliseconds(50);
 
     // The show begins: from now on each tone is heard `delay` after its
     // text. Until then the track is silence.
-    void begin(std::int64_t delay);
+    void begin(std::chrono::nanoseconds delay);
     bool begun() const { return begun_; }
     // How long after its place in the timetable each tone is heard.
-    std::int64_t delay() const { return delay_; }
+    std::chrono::nanoseconds delay() const { return delay_; }
 
     // Adds the next tone, placed by the timetable.
     void add(const ScheduledTone& tone);
@@ -42,7 +44,7 @@ public:
     // will come.
     bool finished() const { return ended_ && tones_.empty(); }
     // When the last tone added will have been heard (on the show's clock).
-    std::int64_t last_heard() const { return last_end_ + delay_; }
+    ShowTime last_heard() const { return last_end_ + delay_; }
 
     // Writes the samples that follow what was written before, up to
     // `count` of them, the first of which will be heard at `heard_at`.
@@ -56,7 +58,7 @@ public:
     // sound is placed by `heard_at`, the rest follows on from it and
     // `heard_at` (an estimate, which wanders) is not looked at again until
     // after a hiccup.
-    std::size_t render(std::int64_t heard_at, std::int16_t* out, std::size_t count);
+    std::size_t render(ShowTime heard_at, std::int16_t* out, std::size_t count);
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
     void resync() { positioned_ = false; }
@@ -70,7 +72,7 @@ public:
     // Whether the sound that follows on is due further in the past than the
     // drift limit, seen from `now`: the stream stalled (the program was
     // stopped), whether or not the server has said so yet.
-    bool fallen_behind(std::int64_t now) const;
+    bool fallen_behind(ShowTime now) const;
 
 private:
     void drop_tones_over();
@@ -79,8 +81,8 @@ private:
     std::deque<ScheduledTone> tones_;
     bool begun_ = false;
     bool ended_ = false;
-    std::int64_t delay_ = 0;
-    std::int64_t last_end_ = 0;
+    std::chrono::nanoseconds delay_{0};
+    ShowTime last_end_{};
     // Positions on the timetable counted in samples: where the next sample
     // written belongs, and how far the wave has run.
     bool placed_ = false;     // the first sound has been placed

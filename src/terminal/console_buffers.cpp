@@ -51,7 +51,7 @@ bool TerminalOutputBuffer::take(const std::string& shown)
 {
     if (failed_)
         return false;
-    const std::int64_t moment = timing_.moment_of_text();
+    const ShowTime moment = timing_.moment_of_text();
     waiting_ += shown;
     if (!parts_.empty() && parts_.back().moment == moment)
         parts_.back().end = waiting_.size();
@@ -63,7 +63,7 @@ bool TerminalOutputBuffer::take(const std::string& shown)
 
 void TerminalOutputBuffer::show_due()
 {
-    const std::int64_t heard = timing_.moment_heard();
+    const ShowTime heard = timing_.moment_heard();
     std::size_t due = 0;
     while (!parts_.empty() && parts_.front().moment <= heard) {
         due = parts_.front().end;
@@ -73,7 +73,7 @@ void TerminalOutputBuffer::show_due()
         show(due);
 }
 
-std::optional<std::int64_t> TerminalOutputBuffer::next_moment() const
+std::optional<ShowTime> TerminalOutputBuffer::next_moment() const
 {
     if (parts_.empty())
         return std::nullopt;

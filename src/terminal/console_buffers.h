@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <optional>
 #include <streambuf>
 #include <string>
 
 #include "glyph_output_buffer.h"
+#include "monotonic_clock.h"
 #include "terminal_charset.h"
 
 namespace qx {
@@ -33,15 +33,15 @@ private:
     char buffer_[8192];
 };
 
-// When the show's text is to be seen, in nanoseconds on the show's clock.
+// When the show's text is to be seen, on the show's clock.
 class TextTiming {
 public:
     virtual ~TextTiming() = default;
     // The moment of the show that text written now belongs to: that of the
     // sound which follows it.
-    virtual std::int64_t moment_of_text() const = 0;
+    virtual ShowTime moment_of_text() const = 0;
     // The latest moment of the show whose sound has been heard by now.
-    virtual std::int64_t moment_heard() const = 0;
+    virtual ShowTime moment_heard() const = 0;
 };
 
 // Writes to a terminal, each byte the terminal must not be sent raw shown as
@@ -55,7 +55,7 @@ public:
     // Writes the text whose moment has been heard.
     void show_due();
     // The moment of the earliest text still waiting, if any.
-    std::optional<std::int64_t> next_moment() const;
+    std::optional<ShowTime> next_moment() const;
     // Once all the text is shown: a line feed if the text left the cursor
     // inside a line. The original console's command interpreter began its
     // prompt on a fresh line; a Unix shell begins it wherever the cursor is.
@@ -75,7 +75,7 @@ private:
     // where each moment's part of it ends.
     std::string waiting_;
     struct Part {
-        std::int64_t moment;
+        ShowTime moment;
         std::size_t end;
     };
     std::deque<Part> parts_;

@@ -5,6 +5,7 @@
 // controls the original console acted on (bell, backspace, tab, line feed,
 // carriage return), one character for each byte of text, those five in
 // their places, and all of it once its sound has been heard.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,11 +73,14 @@ bool decode_utf8(const std::string& bytes, std::vector<std::uint32_t>& character
 // heard as far behind as the fuzzer says.
 class FuzzTiming final : public qx::TextTiming {
 public:
-    std::int64_t moment_of_text() const override { return text_; }
-    std::int64_t moment_heard() const override { return heard_; }
-    std::int64_t text_ = 0;
-    std::int64_t heard_ = -1;
+    qx::ShowTime moment_of_text() const override { return text_; }
+    qx::ShowTime moment_heard() const override { return heard_; }
+    qx::ShowTime text_{std::chrono::nanoseconds(0)};
+    qx::ShowTime heard_{std::chrono::nanoseconds(-1)};
 };
+
+// The fuzzer's moments follow each other a nanosecond apart.
+constexpr std::chrono::nanoseconds moment_step{1};
 
 }  // namespace
 
@@ -105,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Writes of 1 to 8 bytes, each the next moment; the sound of a
         // moment heard 0 to 7 moments later, shown as the show goes on.
         const std::size_t piece = 1 + (cuts & 7);
-        const std::int64_t lag = cuts >> 5;
+        const std::chrono::nanoseconds lag = moment_step * (cuts >> 5);
         for (std::size_t at = 0; at < text.size(); at += piece) {
-            ++timing.text_;
+            timing.text_ += moment_step;
             terminal.sputn(text.data() + at, static_cast<std::streamsize>(std::min(piece, text.size() - at)));
             timing.heard_ = timing.text_ - lag;
             terminal.show_due();

@@ -3,22 +3,24 @@
 // the time lost is cut out.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <chrono>
 
 #include "show_schedule.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using qx::ScheduledTone;
 using qx::ShowSchedule;
+using qx::ShowTime;
 
-constexpr std::int64_t ms = 1000000;
-constexpr std::int64_t start = 5000 * ms;
+constexpr std::chrono::nanoseconds ms = 1ms;
+constexpr ShowTime start{5000 * ms};
 
 struct LatenessCase {
     const char* name;
-    std::int64_t late;       // how long after its place the second tone is asked for
-    std::int64_t expected;   // where the second tone begins
+    std::chrono::nanoseconds late; // how long after its place the second tone is asked for
+    ShowTime expected;             // where the second tone begins
 };
 
 void PrintTo(const LatenessCase& c, std::ostream* os)
@@ -48,19 +50,19 @@ TEST_P(SecondTone, BeginsWhereTheFirstEndedUnlessTheShowWasHeldUp)
 INSTANTIATE_TEST_SUITE_P(
     AskedFor, SecondTone,
     testing::Values(LatenessCase{"Early", -60 * ms, start + 100 * ms},
-                    LatenessCase{"OnTime", 0, start + 100 * ms},
+                    LatenessCase{"OnTime", 0ns, start + 100 * ms},
                     LatenessCase{"LateButCatchingUp", ShowSchedule::catch_up_limit, start + 100 * ms},
                     LatenessCase{"AfterAStop", 4500 * ms, start + 4600 * ms},
-                    LatenessCase{"JustPastTheLimit", ShowSchedule::catch_up_limit + 1,
-                                 start + 100 * ms + ShowSchedule::catch_up_limit + 1}),
+                    LatenessCase{"JustPastTheLimit", ShowSchedule::catch_up_limit + 1ns,
+                                 start + 100 * ms + ShowSchedule::catch_up_limit + 1ns}),
     [](const testing::TestParamInfo<LatenessCase>& info) { return std::string(info.param.name); });
 
 // A player whose sound is placed ahead of its clock: `earliest` is the
 // soonest a tone can still begin on that clock.
 struct AheadCase {
     const char* name;
-    std::int64_t earliest; // when the second tone is placed, from the first's end
-    std::int64_t expected; // where the second tone begins
+    std::chrono::nanoseconds earliest; // when the second tone is placed, from the first's end
+    ShowTime expected;                 // where the second tone begins
 };
 
 void PrintTo(const AheadCase& c, std::ostream* os)
@@ -91,9 +93,9 @@ TEST_P(SecondToneAhead, FollowsTheFirstUntilItHasPlayedOutThenASilenceLater)
 INSTANTIATE_TEST_SUITE_P(
     Placed, SecondToneAhead,
     testing::Values(AheadCase{"WhileTheFirstPlays", -80 * ms, start + 100 * ms},
-                    AheadCase{"AsTheFirstEnds", 0, start + 100 * ms},
-                    AheadCase{"JustAfterTheFirstEnded", 1,
-                              start + 100 * ms + 1 + ShowSchedule::catch_up_limit},
+                    AheadCase{"AsTheFirstEnds", 0ns, start + 100 * ms},
+                    AheadCase{"JustAfterTheFirstEnded", 1ns,
+                              start + 100 * ms + 1ns + ShowSchedule::catch_up_limit},
                     AheadCase{"AfterAStall", 3000 * ms, start + 3100 * ms + ShowSchedule::catch_up_limit}),
     [](const testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
 
@@ -108,7 +110,7 @@ TEST(ShowSchedule, TheFirstToneAheadBeginsASilenceAfterTheEarliest)
 TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
 {
     ShowSchedule schedule;
-    std::int64_t now = start;
+    ShowTime now = start;
     int waits = 0;
     for (int i = 0; i < 20000; ++i) {
         schedule.add(1000, 1, now);
@@ -117,7 +119,7 @@ TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
             now = schedule.end();
             ++waits;
         } else {
-            now += 20000; // 20 us of work per click
+            now += 20us; // of work per click
         }
     }
     EXPECT_EQ(schedule.end(), start + 20000 * ms);
@@ -137,7 +139,7 @@ TEST(ShowSchedule, TheShowRunsAheadOfItsTonesNoFurtherThanItMay)
     schedule.add(440, 100, start + 1 * ms);
     EXPECT_TRUE(schedule.worth_waiting(start + 1 * ms));
     EXPECT_TRUE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead));
-    EXPECT_FALSE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead + 1));
+    EXPECT_FALSE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead + 1ns));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // very latest once there are three, which may have come late.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,20 @@
 
 namespace {
 
-using qx::Nanoseconds;
 using qx::PulseTimingAnswers;
+using qx::ShowTime;
 
+// A moment of the show, `nanoseconds` from the clock's epoch.
+constexpr ShowTime at(std::int64_t nanoseconds)
+{
+    return ShowTime(std::chrono::nanoseconds(nanoseconds));
+}
+
+// Each answer, and the stream's start, in nanoseconds from the clock's epoch.
 struct AnswersCase {
     std::string name;
-    std::vector<Nanoseconds> answers; // in the order they came
-    Nanoseconds stream_start;
+    std::vector<std::int64_t> answers; // in the order they came
+    std::int64_t stream_start;
 };
 
 class AnswersGoneBy : public testing::TestWithParam<AnswersCase> {};
@@ -24,14 +33,14 @@ class AnswersGoneBy : public testing::TestWithParam<AnswersCase> {};
 TEST_P(AnswersGoneBy, GiveTheStreamsStart)
 {
     PulseTimingAnswers answers;
-    for (Nanoseconds answer : GetParam().answers)
-        answers.add(answer);
-    EXPECT_EQ(answers.stream_start(), GetParam().stream_start);
+    for (std::int64_t answer : GetParam().answers)
+        answers.add(at(answer));
+    EXPECT_EQ(answers.stream_start(), at(GetParam().stream_start));
 }
 
-std::vector<Nanoseconds> with_nine_after(std::vector<Nanoseconds> first)
+std::vector<std::int64_t> with_nine_after(std::vector<std::int64_t> first)
 {
-    for (Nanoseconds answer = 100; answer < 109; ++answer)
+    for (std::int64_t answer = 100; answer < 109; ++answer)
         first.push_back(answer);
     return first;
 }
@@ -48,11 +57,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PulseTimingAnswers, AStreamThatStartsOverForgetsThem)
 {
     PulseTimingAnswers answers;
-    answers.add(100);
+    answers.add(at(100));
     answers.clear();
     EXPECT_TRUE(answers.empty());
-    answers.add(300);
-    EXPECT_EQ(answers.stream_start(), 300);
+    answers.add(at(300));
+    EXPECT_EQ(answers.stream_start(), at(300));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ namespace {
 
 const char credits[] = "Brought to you by the famous QX-Ruva!";
 // The longest a show may wait for a sound server that is still settling.
-constexpr double start_wait_seconds = qx::sound_start_wait_milliseconds / 1000.0;
+constexpr double start_wait_seconds = std::chrono::duration<double>(qx::sound_start_wait).count();
 
 double seconds_between(Clock::time_point from, Clock::time_point to)
 {

@@ -3,6 +3,8 @@
 // refuses a tone rather than overwrite one not yet taken.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -11,7 +13,14 @@
 namespace {
 
 using qx::ScheduledTone;
+using qx::ShowTime;
 using qx::ToneQueue;
+
+// A moment of the show, `nanoseconds` from the clock's epoch.
+constexpr ShowTime at(std::int64_t nanoseconds)
+{
+    return ShowTime(std::chrono::nanoseconds(nanoseconds));
+}
 
 TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
 {
@@ -19,7 +28,7 @@ TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
     constexpr std::int64_t count = 300000; // many times round the ring
     std::thread writer([&] {
         for (std::int64_t i = 0; i < count; ++i) {
-            const ScheduledTone tone{static_cast<unsigned>(i % 3000 + 10), static_cast<unsigned>(i % 100 + 1), i};
+            const ScheduledTone tone{static_cast<unsigned>(i % 3000 + 10), static_cast<unsigned>(i % 100 + 1), at(i)};
             while (!queue->push(tone))
                 std::this_thread::yield();
         }
@@ -32,7 +41,7 @@ TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
             std::this_thread::yield();
             continue;
         }
-        if (tone.begins != next || tone.hertz != next % 3000 + 10 || tone.milliseconds != next % 100 + 1)
+        if (tone.begins != at(next) || tone.hertz != next % 3000 + 10 || tone.milliseconds != next % 100 + 1)
             ++out_of_order;
         ++next;
     }
@@ -46,12 +55,12 @@ TEST(ToneQueue, AFullQueueRefusesATone)
 {
     auto queue = std::make_unique<ToneQueue>();
     for (std::size_t i = 0; i < ToneQueue::capacity; ++i)
-        ASSERT_TRUE(queue->push({1000, 1, static_cast<std::int64_t>(i)}));
-    EXPECT_FALSE(queue->push({1000, 1, -1}));
+        ASSERT_TRUE(queue->push({1000, 1, at(static_cast<std::int64_t>(i))}));
+    EXPECT_FALSE(queue->push({1000, 1, at(-1)}));
     ScheduledTone first;
     ASSERT_TRUE(queue->pop(first));
-    EXPECT_EQ(first.begins, 0);
-    EXPECT_TRUE(queue->push({1000, 1, -1}));
+    EXPECT_EQ(first.begins, at(0));
+    EXPECT_TRUE(queue->push({1000, 1, at(-1)}));
 }
 
 }  // namespace

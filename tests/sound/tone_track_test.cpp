@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -13,19 +14,20 @@
 namespace {
 
 using qx::ScheduledTone;
+using qx::ShowTime;
 using qx::ToneSynth;
 using qx::ToneTrack;
 
-constexpr std::int64_t ms = 1000000;
+constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
 constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
-constexpr std::int64_t show_start = 7000 * ms;
-constexpr std::int64_t delay = 50 * ms;
+constexpr ShowTime show_start{7000 * ms};
+constexpr std::chrono::nanoseconds delay = 50 * ms;
 
 // The melody's opening and a run of clicks, back to back from show_start.
 std::vector<ScheduledTone> timetable()
 {
     std::vector<ScheduledTone> tones;
-    std::int64_t at = show_start;
+    ShowTime at = show_start;
     for (unsigned milliseconds : {10u, 109u, 37u}) {
         tones.push_back({440 + milliseconds, milliseconds, at});
         at = tones.back().ends();
@@ -54,7 +56,7 @@ std::vector<std::int16_t> seamless(const std::vector<ScheduledTone>& tones)
 // first of them will be heard; `heard` can be pushed around between steps.
 struct Stream {
     ToneTrack& track;
-    std::int64_t heard;
+    ShowTime heard;
     std::vector<std::int16_t> played;
 
     // Asks for `count` samples in steps of `step`; returns how many came.
@@ -147,7 +149,7 @@ TEST_F(ToneTrackTest, SilenceForAToneNotPlacedInTimeKeepsTheRestInPlace)
     track.add(tones_[0]); // 10 ms
     const std::size_t cycle = 25 * per_ms;
     std::vector<std::int16_t> played(3 * cycle, 777);
-    std::int64_t heard = show_start + delay;
+    ShowTime heard = show_start + delay;
     for (std::size_t c = 0; c < 3; ++c) {
         if (c == 1)
             for (std::size_t i = 1; i < tones_.size(); ++i)
@@ -169,10 +171,10 @@ TEST_F(ToneTrackTest, SilenceForAToneNotPlacedInTimeKeepsTheRestInPlace)
 
 struct Hiccup {
     const char* name;
-    std::int64_t shift;         // how far the stream's timing moves after 50 ms of sound
-    bool underflow;             // whether the stream ran dry meanwhile
-    std::int64_t silence;       // silence the track then writes
-    std::int64_t skipped;       // sound it drops
+    std::chrono::nanoseconds shift;   // how far the stream's timing moves after 50 ms of sound
+    bool underflow;                   // whether the stream ran dry meanwhile
+    std::chrono::nanoseconds silence; // silence the track then writes
+    std::chrono::nanoseconds skipped; // sound it drops
 };
 
 void PrintTo(const Hiccup& c, std::ostream* os)
@@ -210,13 +212,13 @@ TEST_P(ToneTrackHiccup, ComesBackInStepWithTheTimetable)
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, ToneTrackHiccup,
-    testing::Values(Hiccup{"AWanderingEstimateIsIgnored", 300 * ms, false, 0, 0},
-                    Hiccup{"AWanderingEstimateBackIsIgnored", -300 * ms, false, 0, 0},
-                    Hiccup{"SlightlyLateAfterAnUnderflowGoesOnSeamlessly", ToneTrack::drift_limit - 1 * ms, true, 0, 0},
-                    Hiccup{"SlightlyEarlyAfterAnUnderflowGoesOnSeamlessly", -ToneTrack::drift_limit + 1 * ms, true, 0,
-                           0},
-                    Hiccup{"AnUnderflowDropsWhatWasMissed", 80 * ms, true, 0, 80 * ms},
-                    Hiccup{"PlayingSoonerAfterAnUnderflowWaitsWithSilence", -70 * ms, true, 70 * ms, 0}),
+    testing::Values(Hiccup{"AWanderingEstimateIsIgnored", 300 * ms, false, 0 * ms, 0 * ms},
+                    Hiccup{"AWanderingEstimateBackIsIgnored", -300 * ms, false, 0 * ms, 0 * ms},
+                    Hiccup{"SlightlyLateAfterAnUnderflowGoesOnSeamlessly", ToneTrack::drift_limit - 1 * ms, true, 0 * ms, 0 * ms},
+                    Hiccup{"SlightlyEarlyAfterAnUnderflowGoesOnSeamlessly", -ToneTrack::drift_limit + 1 * ms, true,
+                           0 * ms, 0 * ms},
+                    Hiccup{"AnUnderflowDropsWhatWasMissed", 80 * ms, true, 0 * ms, 80 * ms},
+                    Hiccup{"PlayingSoonerAfterAnUnderflowWaitsWithSilence", -70 * ms, true, 70 * ms, 0 * ms}),
     [](const testing::TestParamInfo<Hiccup>& info) { return std::string(info.param.name); });
 
 TEST_F(ToneTrackTest, AGapInTheTimetableIsSilence)
@@ -255,13 +257,13 @@ TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirText)
     const std::size_t opening_samples = (10 + 109 + 37) * per_ms;
     EXPECT_EQ(stream.ask(opening_samples + 5 * per_ms), opening_samples);
     // The show is held for 3 s; the stream runs dry and keeps asking.
-    for (std::int64_t t = 0; t < 3000 * ms; t += 5 * ms) {
+    for (std::chrono::nanoseconds t = 0 * ms; t < 3000 * ms; t += 5 * ms) {
         stream.heard = show_start + delay + (156 + 5) * ms + t;
         EXPECT_EQ(stream.ask(5 * per_ms), 0u);
     }
     track.resync();
     // Let go, the show places the rest of its tones from now on...
-    const std::int64_t released = tones_[opening].begins + 3000 * ms;
+    const ShowTime released = tones_[opening].begins + 3000 * ms;
     for (std::size_t i = opening; i < tones_.size(); ++i) {
         ScheduledTone moved = tones_[i];
         moved.begins += 3000 * ms;
@@ -286,7 +288,7 @@ TEST_F(ToneTrackTest, KnowsWhenWhatFollowsIsDueInThePast)
     Stream stream{track, show_start + delay, {}};
     stream.ask(50 * per_ms);
     // What follows on is the show's 50th millisecond, due at start + delay + 50 ms.
-    const std::int64_t due = show_start + delay + 50 * ms;
+    const ShowTime due = show_start + delay + 50 * ms;
     EXPECT_FALSE(track.fallen_behind(due));
     EXPECT_FALSE(track.fallen_behind(due + ToneTrack::drift_limit));
     EXPECT_TRUE(track.fallen_behind(due + ToneTrack::drift_limit + 1 * ms));
@@ -303,7 +305,7 @@ TEST_F(ToneTrackTest, KnowsWhenWhatFollowsIsDueInThePast)
 // the server started late, and the show's sound starts in step mid-show.
 struct LateStart {
     const char* name;
-    std::int64_t late;
+    std::chrono::nanoseconds late;
     std::size_t dropped; // samples
 };
 
@@ -322,9 +324,10 @@ TEST_P(ToneTrackLateStart, StartsWholeOrInStep)
     ASSERT_EQ(stream.played.size(), wave_.size() - start.dropped);
     EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(start.dropped), wave_.end(),
                            stream.played.begin()));
-    const std::int64_t heard_late = start.dropped == 0 ? start.late : 0;
-    EXPECT_NEAR(static_cast<double>(track.last_heard()),
-                static_cast<double>(tones_.back().ends() + delay + heard_late), 21000.0); // a sample
+    const std::chrono::nanoseconds heard_late = start.dropped == 0 ? start.late : 0 * ms;
+    EXPECT_NEAR(static_cast<double>(track.last_heard().time_since_epoch().count()),
+                static_cast<double>((tones_.back().ends() + delay + heard_late).time_since_epoch().count()),
+                21000.0); // a sample, in nanoseconds
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 // in the order written, and, before the show begins, goes out at once.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <fcntl.h>
 #include <memory>
@@ -14,15 +15,22 @@
 
 namespace {
 
+using qx::ShowTime;
 using qx::TerminalCharset;
 using qx::TerminalOutputBuffer;
 
+// A moment of the show, `nanoseconds` from the clock's epoch.
+constexpr ShowTime at(std::int64_t nanoseconds)
+{
+    return ShowTime(std::chrono::nanoseconds(nanoseconds));
+}
+
 // The show's clock as a test sets it.
 struct SetTiming final : qx::TextTiming {
-    std::int64_t text = 0;
-    std::int64_t heard = 0;
-    std::int64_t moment_of_text() const override { return text; }
-    std::int64_t moment_heard() const override { return heard; }
+    ShowTime text = at(0);
+    ShowTime heard = at(0);
+    ShowTime moment_of_text() const override { return text; }
+    ShowTime moment_heard() const override { return heard; }
 };
 
 class TerminalTextTiming : public testing::Test {
@@ -57,7 +65,7 @@ protected:
 
 TEST_F(TerminalTextTiming, BeforeTheShowTextGoesOutAtOnce)
 {
-    timing_.text = timing_.heard = 1000;
+    timing_.text = timing_.heard = at(1000);
     *out_ << "Can you beat the encryption? " << std::endl;
     EXPECT_EQ(shown(), "Can you beat the encryption? \n");
     EXPECT_FALSE(buffer_->next_moment().has_value());
@@ -65,24 +73,24 @@ TEST_F(TerminalTextTiming, BeforeTheShowTextGoesOutAtOnce)
 
 TEST_F(TerminalTextTiming, EachCharacterWaitsForItsMomentToBeHeard)
 {
-    timing_.heard = 0;
-    timing_.text = 100;
+    timing_.heard = at(0);
+    timing_.text = at(100);
     *out_ << "W" << "e";
-    timing_.text = 150;
+    timing_.text = at(150);
     *out_ << "e";
-    timing_.text = 151;
+    timing_.text = at(151);
     *out_ << '\x03'; // a click's character, shown as its glyph
     EXPECT_EQ(shown(), "");
-    EXPECT_EQ(buffer_->next_moment(), 100);
+    EXPECT_EQ(buffer_->next_moment(), at(100));
 
-    timing_.heard = 149;
+    timing_.heard = at(149);
     buffer_->show_due();
     EXPECT_EQ(shown(), "We");
-    EXPECT_EQ(buffer_->next_moment(), 150);
+    EXPECT_EQ(buffer_->next_moment(), at(150));
 
     // Text written once its moment has been heard goes out with the rest.
-    timing_.heard = 200;
-    timing_.text = 160;
+    timing_.heard = at(200);
+    timing_.text = at(160);
     *out_ << "d";
     EXPECT_EQ(shown(), "e\u2665d");
     EXPECT_FALSE(buffer_->next_moment().has_value());
@@ -105,7 +113,7 @@ class ShowEnd : public TerminalTextTiming, public testing::WithParamInterface<La
 
 TEST_P(ShowEnd, LeavesTheCursorAtTheStartOfALine)
 {
-    timing_.text = timing_.heard = 1000;
+    timing_.text = timing_.heard = at(1000);
     *out_ << GetParam().text;
     const std::string text = shown();
     buffer_->end_line();

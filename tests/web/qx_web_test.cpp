@@ -23,7 +23,7 @@ using namespace qx_test;
 namespace {
 
 // How soon after the key the show begins, at the latest: once the browser
-// has opened its audio output (the page waits qx::sound_start_wait_milliseconds for that at most) and
+// has opened its audio output (the page waits qx::sound_start_wait for that at most) and
 // the sound server plays the new stream (PulseAudio's idle null sink takes
 // up to about two seconds).
 constexpr double show_start_seconds = 4.0;

@@ -17,35 +17,40 @@ namespace qx {
 
 namespace {
 
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
 // A device opens in milliseconds, or fails as fast; one that has not opened
 // by then is not going to: ALSA's configuration may route `default` to a
 // sound server that takes connections and never answers, and ALSA waits
 // for it for ever. (The show has waited for such a server already.)
-constexpr Nanoseconds open_time = 500 * nanoseconds_per_millisecond;
+constexpr nanoseconds open_time = milliseconds(500);
 
 // Periods of 20 ms in a buffer of 200 ms: the feeder must get the processor
 // within 180 ms of its last write, which a busy machine grants. (With 120 ms
 // it ran dry now and then through PulseAudio's ALSA plugin on a machine with
 // two cores running six shows and a browser.)
-constexpr unsigned period_microseconds = 20000;
-constexpr unsigned buffer_microseconds = 200000;
+constexpr microseconds period_time = milliseconds(20);
+constexpr microseconds buffer_time = milliseconds(200);
 
 // How long the show waits, after its last tone, for the feeder to have
 // written it: a buffer's time, or the device has stalled.
-constexpr Nanoseconds finish_time = 2000 * nanoseconds_per_millisecond;
+constexpr nanoseconds finish_time = milliseconds(2000);
 
 // How long the feeder waits for room in the buffer before it looks again
 // whether it is to stop.
-constexpr int feeder_wait_milliseconds = 100;
+constexpr milliseconds feeder_wait = milliseconds(100);
 
 // How late the show's thread may be in placing a tone (as on PipeWire, see
 // pipewire_tone_output.cpp): it shows only as the time from the key to the
 // show.
-constexpr Nanoseconds delay_margin = 80 * nanoseconds_per_millisecond;
+constexpr nanoseconds delay_margin = milliseconds(80);
 
-Nanoseconds frames_duration(std::int64_t frames)
+// A length as ALSA takes it: whole microseconds.
+unsigned alsa_usec(microseconds length)
 {
-    return frames * 1000000000LL / ToneSynth::sample_rate;
+    return static_cast<unsigned>(length.count());
 }
 
 // ALSA's own messages would land on stderr in the middle of the show. They
@@ -114,12 +119,12 @@ int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
     if (error < 0)
         return error;
     doing = "a 20 ms period in a 200 ms buffer";
-    unsigned period_time = period_microseconds;
-    unsigned buffer_time = buffer_microseconds;
+    unsigned period_usec = alsa_usec(period_time);
+    unsigned buffer_usec = alsa_usec(buffer_time);
     int direction = 0;
-    error = snd_pcm_hw_params_set_period_time_near(pcm, hardware, &period_time, &direction);
+    error = snd_pcm_hw_params_set_period_time_near(pcm, hardware, &period_usec, &direction);
     if (error >= 0)
-        error = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &buffer_time, &direction);
+        error = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &buffer_usec, &direction);
     if (error >= 0)
         error = snd_pcm_hw_params(pcm, hardware);
     snd_pcm_uframes_t buffer = 0;
@@ -201,7 +206,7 @@ std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(std::string& problem)
     auto opening = std::make_shared<Opening>();
     std::thread(open_device, opening).detach();
     std::unique_lock<std::mutex> lock(opening->mutex);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::nanoseconds(open_time);
+    const auto give_up = std::chrono::steady_clock::now() + open_time;
     if (!opening->ended.wait_until(lock, give_up, [&] { return opening->done; })) {
         opening->given_up = true;
         problem = std::string("ALSA ") + device + ": did not open within 0.5 s";
@@ -233,7 +238,7 @@ AlsaToneOutput::~AlsaToneOutput()
 void AlsaToneOutput::feed()
 {
     while (!stopping_.load()) {
-        const int ready = snd_pcm_wait(pcm_, feeder_wait_milliseconds);
+        const int ready = snd_pcm_wait(pcm_, static_cast<int>(feeder_wait.count()));
         if ((ready < 0 && !recover(ready)) || !write_periods())
             break;
     }
@@ -264,8 +269,8 @@ bool AlsaToneOutput::write_periods()
         snd_pcm_sframes_t held = 0;
         if (snd_pcm_delay(pcm_, &held) < 0 || held < 0)
             held = 0;
-        const Nanoseconds now = monotonic_now();
-        const Nanoseconds heard_at = now + frames_duration(held);
+        const ShowTime now = ShowClock::now();
+        const ShowTime heard_at = now + duration_of_frames(held);
         // The device says each period when its sound is heard: the track
         // follows on from what it wrote unless that is off, as after the
         // device ran dry.
@@ -308,21 +313,23 @@ bool AlsaToneOutput::recover(int error)
 }
 
 template <typename Done>
-bool AlsaToneOutput::wait_until(std::int64_t give_up, Done done)
+bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const auto until = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(give_up));
+    // The standard library's steady clock is the monotonic clock too.
+    const auto until = std::chrono::steady_clock::time_point(give_up.time_since_epoch());
     changed_.wait_until(lock, until, [&] { return done() || failed_; });
     return done() && !failed_;
 }
 
-void AlsaToneOutput::wait_until_ready(std::int64_t give_up)
+void AlsaToneOutput::wait_until_ready(ShowTime give_up)
 {
     wait_until(give_up, [this] { return running_; });
     // A period is written when there is room for it, and its last sample
     // is due on the timetable a period later than its first.
     std::lock_guard<std::mutex> lock(mutex_);
-    const Nanoseconds delay = write_latency_ + frames_duration(static_cast<std::int64_t>(period_frames_)) + delay_margin;
+    const nanoseconds delay =
+        write_latency_ + duration_of_frames(static_cast<std::int64_t>(period_frames_)) + delay_margin;
     delay_.store(delay);
     lag_.store(delay);
 }
@@ -342,10 +349,10 @@ void AlsaToneOutput::end()
 void AlsaToneOutput::finish()
 {
     end();
-    const Nanoseconds give_up = monotonic_now() + lag_.load() + finish_time;
+    const ShowTime give_up = ShowClock::now() + lag_.load() + finish_time;
     if (!wait_until(give_up, [this] { return finished_; }))
         return;
-    Nanoseconds last_heard = 0;
+    ShowTime last_heard;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         last_heard = last_heard_;
@@ -353,7 +360,7 @@ void AlsaToneOutput::finish()
     sleep_until(last_heard);
 }
 
-std::int64_t AlsaToneOutput::lag() const
+nanoseconds AlsaToneOutput::lag() const
 {
     return lag_.load();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "monotonic_clock.h"
 #include "tone_output.h"
 #include "tone_queue.h"
 #include "tone_track.h"
@@ -45,11 +47,11 @@ public:
     AlsaToneOutput(const AlsaToneOutput&) = delete;
     AlsaToneOutput& operator=(const AlsaToneOutput&) = delete;
 
-    void wait_until_ready(std::int64_t give_up) override;
+    void wait_until_ready(ShowTime give_up) override;
     void play(const ScheduledTone& tone) override;
     void end() override;
     void finish() override;
-    std::int64_t lag() const override;
+    std::chrono::nanoseconds lag() const override;
 
 private:
     explicit AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_frames);
@@ -63,7 +65,7 @@ private:
     // Waits until `done` or `give_up`; whether it came to `done` with the
     // device still good.
     template <typename Done>
-    bool wait_until(std::int64_t give_up, Done done);
+    bool wait_until(ShowTime give_up, Done done);
 
     snd_pcm_t* pcm_;
     const std::size_t period_frames_;
@@ -74,17 +76,17 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool running_ = false;         // the device plays what it is given
-    std::int64_t write_latency_ = 0; // how long after its writing a period is heard
+    std::chrono::nanoseconds write_latency_{0}; // how long after its writing a period is heard
     bool failed_ = false;
     bool finished_ = false;
-    std::int64_t last_heard_ = 0;
+    ShowTime last_heard_{};
 
     ToneQueue queue_;
     // The feeder's own.
     ToneTrack track_;
     std::vector<std::int16_t> samples_;
-    std::atomic<std::int64_t> delay_{0};
-    std::atomic<std::int64_t> lag_{0};
+    std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};
+    std::atomic<std::chrono::nanoseconds> lag_{std::chrono::nanoseconds::zero()};
     std::atomic<bool> ended_{false};
 };
 

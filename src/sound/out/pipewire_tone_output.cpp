@@ -16,8 +16,11 @@ namespace qx {
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
 // A server that has not answered by then is not going to be of use.
-constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
+constexpr nanoseconds connect_time = milliseconds(2000);
 
 // The graph's cycle the stream asks for: 2048 frames, 43 ms, the longest
 // PipeWire runs by default, twice the 1024 it runs when nobody asks. The
@@ -31,11 +34,19 @@ constexpr const char* stream_latency = "2048/48000";
 // milliseconds; one with two cores starting sixteen tests at once, for more
 // than 40 ms now and then. The text waits for the sound, so the margin
 // shows only as the time from the key to the show.
-constexpr Nanoseconds delay_margin = 80 * nanoseconds_per_millisecond;
+constexpr nanoseconds delay_margin = milliseconds(80);
 
-Nanoseconds samples_duration(std::uint64_t samples)
+// How often the show looks whether the server has announced its objects.
+constexpr nanoseconds sync_poll = milliseconds(10);
+
+// How far behind the graph's cycle its sound reaches the device: `delay`
+// ticks of the graph's clock.
+nanoseconds graph_delay(const pw_time& time)
 {
-    return static_cast<Nanoseconds>(samples * 1000000000ULL / ToneSynth::sample_rate);
+    if (time.rate.denom == 0)
+        return nanoseconds::zero();
+    return nanoseconds(std::chrono::seconds(time.delay * static_cast<std::int64_t>(time.rate.num)))
+           / static_cast<std::int64_t>(time.rate.denom);
 }
 
 }  // namespace
@@ -174,7 +185,7 @@ PipeWireToneOutput::~PipeWireToneOutput()
 
 bool PipeWireToneOutput::connect(std::string& problem)
 {
-    const Nanoseconds give_up = monotonic_now() + connect_time;
+    const ShowTime give_up = ShowClock::now() + connect_time;
     // Where no PipeWire runs, there is nothing to say about it.
     core_ = pw_context_connect(context_, nullptr, 0);
     if (core_ == nullptr)
@@ -190,7 +201,7 @@ bool PipeWireToneOutput::connect(std::string& problem)
 
 // Some desktops run PipeWire for video and screen sharing only, and another
 // server for sound: PipeWire plays sound if it has a sink for it.
-bool PipeWireToneOutput::find_audio_sink(std::int64_t give_up)
+bool PipeWireToneOutput::find_audio_sink(ShowTime give_up)
 {
     registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     if (registry_ == nullptr)
@@ -198,9 +209,9 @@ bool PipeWireToneOutput::find_audio_sink(std::int64_t give_up)
     pw_registry_add_listener(registry_, &registry_listener_, &Events::registry, this);
     // Every object there is has been announced once the server answers.
     sync_ = pw_core_sync(core_, PW_ID_CORE, 0);
-    while (!synced_ && !connection_failed_ && monotonic_now() < give_up) {
+    while (!synced_ && !connection_failed_ && ShowClock::now() < give_up) {
         timespec until;
-        pw_thread_loop_get_time(loop_, &until, 10 * nanoseconds_per_millisecond);
+        pw_thread_loop_get_time(loop_, &until, sync_poll.count());
         pw_thread_loop_timed_wait_full(loop_, &until);
     }
     spa_hook_remove(&registry_listener_);
@@ -209,7 +220,7 @@ bool PipeWireToneOutput::find_audio_sink(std::int64_t give_up)
     return has_audio_sink_;
 }
 
-bool PipeWireToneOutput::start_stream(std::int64_t give_up, std::string& problem)
+bool PipeWireToneOutput::start_stream(ShowTime give_up, std::string& problem)
 {
     stream_ = pw_stream_new(core_, "qx",
                             pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
@@ -249,13 +260,13 @@ bool PipeWireToneOutput::start_stream(std::int64_t give_up, std::string& problem
 }
 
 template <typename Done>
-bool PipeWireToneOutput::wait_until(std::int64_t give_up, Done done)
+bool PipeWireToneOutput::wait_until(ShowTime give_up, Done done)
 {
     // The real-time thread tells of its news by atomics alone: look again
     // every few milliseconds.
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!done() && !failed_ && monotonic_now() < give_up)
-        changed_.wait_for(lock, std::chrono::milliseconds(5));
+    while (!done() && !failed_ && ShowClock::now() < give_up)
+        changed_.wait_for(lock, milliseconds(5));
     return done() && !failed_;
 }
 
@@ -291,14 +302,13 @@ void PipeWireToneOutput::process()
         track_.end();
 
     // When the cycle's first sample is heard: the graph's delay to the
-    // device, after what the stream still holds, from the cycle's start.
+    // device, after what the stream still holds, from the cycle's start
+    // (on the monotonic clock).
     pw_time time = {};
     pw_stream_get_time_n(stream_, &time, sizeof time);
-    const Nanoseconds graph_delay =
-        time.rate.denom > 0
-            ? time.delay * static_cast<Nanoseconds>(time.rate.num) * 1000000000 / static_cast<Nanoseconds>(time.rate.denom)
-            : 0;
-    const Nanoseconds heard_at = time.now + graph_delay + samples_duration(time.queued + time.buffered);
+    const ShowTime cycle_start{nanoseconds(time.now)};
+    const ShowTime heard_at = cycle_start + graph_delay(time)
+                              + duration_of_frames(static_cast<std::int64_t>(time.queued + time.buffered));
 
     // The stream says each cycle when its sound is heard: the track
     // follows on from what it wrote unless that is off, as after a cycle the
@@ -313,7 +323,7 @@ void PipeWireToneOutput::process()
         finished_.store(true);
     }
     if (!cycle_seen_.load()) {
-        cycle_latency_.store(heard_at - time.now);
+        cycle_latency_.store(heard_at - cycle_start);
         cycle_samples_.store(count);
         cycle_seen_.store(true);
     }
@@ -325,12 +335,13 @@ void PipeWireToneOutput::process()
     pw_stream_queue_buffer(stream_, buffer);
 }
 
-void PipeWireToneOutput::wait_until_ready(std::int64_t give_up)
+void PipeWireToneOutput::wait_until_ready(ShowTime give_up)
 {
     wait_until(give_up, [this] { return streaming_ && cycle_seen_.load(); });
     // Each cycle is asked for as it starts, and its last sample is due on
     // the timetable a cycle later than its first.
-    const Nanoseconds delay = cycle_latency_.load() + samples_duration(cycle_samples_.load()) + delay_margin;
+    const nanoseconds delay = cycle_latency_.load()
+                              + duration_of_frames(static_cast<std::int64_t>(cycle_samples_.load())) + delay_margin;
     delay_.store(delay);
     lag_.store(delay);
 }
@@ -350,12 +361,12 @@ void PipeWireToneOutput::end()
 void PipeWireToneOutput::finish()
 {
     end();
-    const Nanoseconds give_up = monotonic_now() + lag_.load() + connect_time;
+    const ShowTime give_up = ShowClock::now() + lag_.load() + connect_time;
     if (wait_until(give_up, [this] { return finished_.load(); }))
         sleep_until(last_heard_.load());
 }
 
-std::int64_t PipeWireToneOutput::lag() const
+nanoseconds PipeWireToneOutput::lag() const
 {
     return lag_.load();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <spa/utils/hook.h>
 #include <string>
 
+#include "monotonic_clock.h"
 #include "tone_output.h"
 #include "tone_queue.h"
 #include "tone_track.h"
@@ -46,23 +48,23 @@ public:
     PipeWireToneOutput(const PipeWireToneOutput&) = delete;
     PipeWireToneOutput& operator=(const PipeWireToneOutput&) = delete;
 
-    void wait_until_ready(std::int64_t give_up) override;
+    void wait_until_ready(ShowTime give_up) override;
     void play(const ScheduledTone& tone) override;
     void end() override;
     void finish() override;
-    std::int64_t lag() const override;
+    std::chrono::nanoseconds lag() const override;
 
 private:
     PipeWireToneOutput() = default;
 
     // With the thread loop's lock held.
     bool connect(std::string& problem);
-    bool find_audio_sink(std::int64_t give_up);
-    bool start_stream(std::int64_t give_up, std::string& problem);
+    bool find_audio_sink(ShowTime give_up);
+    bool start_stream(ShowTime give_up, std::string& problem);
     // Waits for the stream's news until `done` or `give_up`; whether it came
     // to `done` with the stream still good.
     template <typename Done>
-    bool wait_until(std::int64_t give_up, Done done);
+    bool wait_until(ShowTime give_up, Done done);
 
     // The real-time thread's work each cycle.
     void process();
@@ -101,16 +103,20 @@ private:
     ToneTrack track_; // the real-time thread's own
     // How long after its place in the timetable each tone is heard: set
     // when the output is ready, then as the track has it.
-    std::atomic<std::int64_t> delay_{0};
-    std::atomic<std::int64_t> lag_{0};
+    std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};
+    std::atomic<std::chrono::nanoseconds> lag_{std::chrono::nanoseconds::zero()};
     std::atomic<bool> ended_{false};
     std::atomic<bool> finished_{false};
-    std::atomic<std::int64_t> last_heard_{0};
+    std::atomic<ShowTime> last_heard_{ShowTime()};
     // From the first cycle: how long after the cycle's start its first
     // sample is heard, and how many samples it took.
     std::atomic<bool> cycle_seen_{false};
-    std::atomic<std::int64_t> cycle_latency_{0};
+    std::atomic<std::chrono::nanoseconds> cycle_latency_{std::chrono::nanoseconds::zero()};
     std::atomic<std::size_t> cycle_samples_{0};
+
+    static_assert(std::atomic<std::chrono::nanoseconds>::is_always_lock_free
+                      && std::atomic<ShowTime>::is_always_lock_free,
+                  "the real-time thread must not wait for a lock");
 };
 
 }  // namespace qx

@@ -3,6 +3,7 @@
 // they queue a stream's sound and report its timing.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <pulse/def.h>
 #include <pulse/sample.h>
@@ -16,8 +17,8 @@ constexpr pa_sample_spec pulse_sample_spec = {PA_SAMPLE_S16NE, ToneSynth::sample
 
 // How the stream is set up, by the server that plays it.
 struct StreamSetup {
-    pa_usec_t queue_usec;
-    pa_usec_t request_usec; // how much the server asks for at a time
+    std::chrono::microseconds queue;
+    std::chrono::microseconds request; // how much the server asks for at a time
     pa_stream_flags_t flags;
     bool smoothed_timing;
 };

@@ -5,16 +5,16 @@
 
 namespace qx {
 
-void PulseTimingAnswers::add(Nanoseconds stream_start)
+void PulseTimingAnswers::add(ShowTime stream_start)
 {
     answers_.push_back(stream_start);
     if (answers_.size() > kept)
         answers_.pop_front();
 }
 
-Nanoseconds PulseTimingAnswers::stream_start() const
+ShowTime PulseTimingAnswers::stream_start() const
 {
-    std::vector<Nanoseconds> sorted(answers_.begin(), answers_.end());
+    std::vector<ShowTime> sorted(answers_.begin(), answers_.end());
     std::sort(sorted.begin(), sorted.end());
     return sorted[sorted.size() >= 3 ? sorted.size() - 2 : sorted.size() - 1];
 }

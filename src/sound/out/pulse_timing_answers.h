@@ -23,16 +23,16 @@ public:
 
     // Notes an answer: by it, the stream's first sample was heard at
     // `stream_start`.
-    void add(Nanoseconds stream_start);
+    void add(ShowTime stream_start);
     // Forgets them all, as when the stream starts over.
     void clear() { answers_.clear(); }
     bool empty() const { return answers_.empty(); }
     // When the stream's first sample was heard, by the answers kept; not
     // to be asked when there are none.
-    Nanoseconds stream_start() const;
+    ShowTime stream_start() const;
 
 private:
-    std::deque<Nanoseconds> answers_;
+    std::deque<ShowTime> answers_;
 };
 
 }  // namespace qx

@@ -6,48 +6,51 @@
 
 #include "monotonic_clock.h"
 #include "pulse_stream_setup.h"
+#include "pulse_usec.h"
 #include "signals_blocked.h"
 
 namespace qx {
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
 // A server that has not answered by then is not going to be of use.
-constexpr Nanoseconds connect_time = 2000 * nanoseconds_per_millisecond;
+constexpr nanoseconds connect_time = milliseconds(2000);
 
 // A running server answers a question within milliseconds. One that has not
 // answered by then is stalled, not settling: the show goes on at once, on
 // the latency the stream asked for, and its sound joins in step when the
 // server wakes.
-constexpr Nanoseconds answer_time = 250 * nanoseconds_per_millisecond;
+constexpr nanoseconds answer_time = milliseconds(250);
 
 // Each tone is heard this much later than the stream's latency when the
 // show begins, so that its text is always out before the server asks for
 // its sound.
-constexpr Nanoseconds delay_margin = 25 * nanoseconds_per_millisecond;
+constexpr nanoseconds delay_margin = milliseconds(25);
 
 // Beyond this, a server's latency is taken for a hiccup, not for how it
 // plays.
-constexpr Nanoseconds longest_latency = 500 * nanoseconds_per_millisecond;
+constexpr nanoseconds longest_latency = milliseconds(500);
 
 // When the server asked for sound that the timetable has not placed yet
 // (the show was held up), how soon to offer it again.
-constexpr pa_usec_t retry_usec = 5000;
+constexpr nanoseconds retry_time = milliseconds(5);
 
 // How long `bytes` of the stream last.
-Nanoseconds stream_time(std::int64_t bytes)
+nanoseconds stream_time(std::int64_t bytes)
 {
-    return static_cast<Nanoseconds>(pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)),
-                                                     &pulse_sample_spec))
-           * 1000;
+    return from_usec(
+        pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)), &pulse_sample_spec));
 }
 
 // The libpulse main loop keeps its own clock, the monotonic one, counted
 // in microseconds.
-pa_usec_t loop_time(Nanoseconds moment)
+pa_usec_t loop_time(ShowTime moment)
 {
-    Nanoseconds from_now = std::max<Nanoseconds>(moment - monotonic_now(), 0);
-    return pa_rtclock_now() + static_cast<pa_usec_t>(from_now / 1000);
+    const nanoseconds from_now = std::max(moment - ShowClock::now(), nanoseconds::zero());
+    return pa_rtclock_now() + to_usec(from_now);
 }
 
 }  // namespace
@@ -100,7 +103,7 @@ PulseToneOutput::~PulseToneOutput()
 
 bool PulseToneOutput::connect(std::string& problem)
 {
-    const Nanoseconds give_up = monotonic_now() + connect_time;
+    const ShowTime give_up = ShowClock::now() + connect_time;
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "qx");
     if (context_ == nullptr) {
         problem = pa_strerror(PA_ERR_INTERNAL);
@@ -121,7 +124,7 @@ bool PulseToneOutput::connect(std::string& problem)
     // Asked before the stream exists: an unconnected stream counts as
     // failed, and waiting for the answer would end at once.
     const StreamSetup setup = setup_for(server_name(give_up));
-    queue_usec_ = setup.queue_usec;
+    queue_ = setup.queue;
     smoothed_timing_ = setup.smoothed_timing;
 
     stream_ = pa_stream_new(context_, "show", &pulse_sample_spec, nullptr);
@@ -136,9 +139,9 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_latency_update_callback(stream_, on_latency_update, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.queue_usec, &pulse_sample_spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(to_usec(setup.queue), &pulse_sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(setup.request_usec, &pulse_sample_spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(to_usec(setup.request), &pulse_sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
     if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
@@ -152,7 +155,7 @@ bool PulseToneOutput::connect(std::string& problem)
     return true;
 }
 
-std::string PulseToneOutput::server_name(std::int64_t give_up)
+std::string PulseToneOutput::server_name(ShowTime give_up)
 {
     struct Answer {
         std::string name;
@@ -180,7 +183,7 @@ std::string PulseToneOutput::server_name(std::int64_t give_up)
 }
 
 template <typename Done>
-void PulseToneOutput::wait_until(std::int64_t give_up, Done done)
+void PulseToneOutput::wait_until(ShowTime give_up, Done done)
 {
     deadline_passed_ = false;
     pa_time_event* deadline = pa_context_rttime_new(context_, loop_time(give_up), on_deadline, this);
@@ -196,18 +199,18 @@ bool PulseToneOutput::failed() const
            || (stream_ != nullptr && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)));
 }
 
-void PulseToneOutput::wait_until_ready(std::int64_t give_up)
+void PulseToneOutput::wait_until_ready(ShowTime give_up)
 {
     pa_threaded_mainloop_lock(loop_);
     wait_until(give_up, [this] { return playing_; });
     // The tones are heard as long after their text as the stream's queue
     // holds now, and a little more. A stream that has not started yet is
     // taken to hold what it asked for.
-    Nanoseconds latency = static_cast<Nanoseconds>(queue_usec_) * 1000;
+    nanoseconds latency = queue_;
     if (playing_ && !failed()) {
         const unsigned answers = timing_answers_;
         request_timing();
-        wait_until(monotonic_now() + answer_time, [this, answers] { return timing_answers_ != answers; });
+        wait_until(ShowClock::now() + answer_time, [this, answers] { return timing_answers_ != answers; });
         if (timing_answers_ != answers)
             latency = std::clamp(stream_latency(), latency, longest_latency);
     }
@@ -240,7 +243,7 @@ void PulseToneOutput::finish()
     if (track_.begun() && !failed()) {
         // The sound thread hands over the rest as the server asks for it,
         // and then has the server play out what it holds.
-        const Nanoseconds give_up = track_.last_heard() + connect_time;
+        const ShowTime give_up = track_.last_heard() + connect_time;
         wait_until(give_up, [this] { return drained_; });
     }
     pa_threaded_mainloop_unlock(loop_);
@@ -258,12 +261,12 @@ void PulseToneOutput::drain_when_finished()
     drain_.reset(pa_stream_drain(stream_, on_drained, this));
 }
 
-std::int64_t PulseToneOutput::lag() const
+nanoseconds PulseToneOutput::lag() const
 {
     pa_threaded_mainloop_lock(loop_);
     // The first tone may be placed a little later than the delay measured
     // when the output got ready (see ToneTrack::start_slack).
-    const std::int64_t lag = track_.begun() ? track_.delay() : delay_;
+    const nanoseconds lag = track_.begun() ? track_.delay() : delay_;
     pa_threaded_mainloop_unlock(loop_);
     return lag;
 }
@@ -277,7 +280,7 @@ void PulseToneOutput::fill()
     } else if (!all_written && retry_ == nullptr) {
         // The server will not ask twice for what it asked for and did not
         // get: offer it again shortly.
-        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + retry_usec, on_retry, this);
+        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + to_usec(retry_time), on_retry, this);
     }
 }
 
@@ -288,7 +291,7 @@ bool PulseToneOutput::write_what_is_due()
         return true;
     if (flush_.running())
         return false;
-    if (track_.fallen_behind(monotonic_now()))
+    if (track_.fallen_behind(ShowClock::now()))
         track_.resync();
     // Placing sound takes the stream's timing as it is now: ask, and fill
     // once the answer is in.
@@ -298,7 +301,7 @@ bool PulseToneOutput::write_what_is_due()
     }
     // The first sample written now is heard once the queue ahead of it has
     // played.
-    const Nanoseconds heard_at = when_heard_next();
+    const ShowTime heard_at = when_heard_next();
     timing_fresh_ = false;
 
     void* memory = nullptr;
@@ -337,34 +340,34 @@ void PulseToneOutput::note_answer()
     if (smoothed_timing_ || timing == nullptr || timing->write_index_corrupt
         || pa_stream_get_latency(stream_, &latency, &negative) < 0)
         return;
-    answers_.add(monotonic_now() + static_cast<Nanoseconds>(latency) * 1000 - stream_time(timing->write_index));
+    answers_.add(ShowClock::now() + from_usec(latency) - stream_time(timing->write_index));
 }
 
-Nanoseconds PulseToneOutput::when_heard_next() const
+ShowTime PulseToneOutput::when_heard_next() const
 {
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
     if (timing == nullptr)
-        return monotonic_now();
+        return ShowClock::now();
     if (smoothed_timing_ && !flushed_)
-        return monotonic_now() + stream_latency();
+        return ShowClock::now() + stream_latency();
     if (answers_.empty()) {
         // The latest answer as it stands, unsmoothed: where the stream was
         // then, and how far it has written since.
-        const Nanoseconds played = stream_time(timing->read_index)
-                                   + (timing->playing ? static_cast<Nanoseconds>(timing->transport_usec) * 1000 : 0)
-                                   - static_cast<Nanoseconds>(timing->sink_usec) * 1000;
-        return monotonic_now() + std::max<Nanoseconds>(stream_time(timing->write_index) - played, 0);
+        const nanoseconds played = stream_time(timing->read_index)
+                                   + (timing->playing ? from_usec(timing->transport_usec) : nanoseconds::zero())
+                                   - from_usec(timing->sink_usec);
+        return ShowClock::now() + std::max(stream_time(timing->write_index) - played, nanoseconds::zero());
     }
     return answers_.stream_start() + stream_time(timing->write_index);
 }
 
-Nanoseconds PulseToneOutput::stream_latency() const
+nanoseconds PulseToneOutput::stream_latency() const
 {
     pa_usec_t latency = 0;
     int negative = 0;
     if (pa_stream_get_latency(stream_, &latency, &negative) < 0)
-        return 0;
-    return (negative ? -1 : 1) * static_cast<Nanoseconds>(latency) * 1000;
+        return nanoseconds::zero();
+    return negative ? -from_usec(latency) : from_usec(latency);
 }
 
 void PulseToneOutput::on_timing(pa_stream* /*stream*/, int success, void* self)

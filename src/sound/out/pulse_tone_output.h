@@ -1,10 +1,12 @@
 // Tones through a PulseAudio server (or PipeWire's PulseAudio service).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "monotonic_clock.h"
 #include "pulse_operation.h"
 #include "pulse_timing_answers.h"
 #include "tone_output.h"
@@ -39,11 +41,11 @@ public:
     PulseToneOutput(const PulseToneOutput&) = delete;
     PulseToneOutput& operator=(const PulseToneOutput&) = delete;
 
-    void wait_until_ready(std::int64_t give_up) override;
+    void wait_until_ready(ShowTime give_up) override;
     void play(const ScheduledTone& tone) override;
     void end() override;
     void finish() override;
-    std::int64_t lag() const override;
+    std::chrono::nanoseconds lag() const override;
 
 private:
     PulseToneOutput() = default;
@@ -52,10 +54,10 @@ private:
     bool connect(std::string& problem);
     // "pulseaudio", "PulseAudio (on PipeWire 0.3.65)", ...; empty if the
     // server does not say by `give_up`.
-    std::string server_name(std::int64_t give_up);
+    std::string server_name(ShowTime give_up);
     // Waits for the sound thread's news until `done` or `give_up`.
     template <typename Done>
-    void wait_until(std::int64_t give_up, Done done);
+    void wait_until(ShowTime give_up, Done done);
     bool failed() const;
     // Hands the server as much of the track as it asks for and is known,
     // and makes sure to come back for the rest.
@@ -70,11 +72,11 @@ private:
     void request_timing();
     // How long until a sample written now is heard, by the server's
     // latest answer.
-    std::int64_t stream_latency() const;
+    std::chrono::nanoseconds stream_latency() const;
     // Notes the server's latest answer on the stream's timing.
     void note_answer();
     // When the next sample written is heard (see pulse_stream_setup.h).
-    std::int64_t when_heard_next() const;
+    ShowTime when_heard_next() const;
 
     static void on_context_state(pa_context* context, void* self);
     static void on_stream_state(pa_stream* stream, void* self);
@@ -103,10 +105,10 @@ private:
     bool flushed_ = false; // ever
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
-    std::int64_t delay_ = 0; // of each tone behind its place in the timetable, set when ready
+    std::chrono::nanoseconds delay_{0}; // of each tone behind its place in the timetable, set when ready
     // How much sound the stream is set up to queue, and how its timing is
     // read (by server: see pulse_stream_setup.h).
-    std::uint64_t queue_usec_ = 0;
+    std::chrono::nanoseconds queue_{0};
     bool smoothed_timing_ = false;
     // Unsmoothed: by each of the server's latest answers since the stream
     // last started playing, when the stream's first sample was heard.

@@ -8,11 +8,11 @@ namespace qx {
 
 class SilentToneOutput final : public ToneOutput {
 public:
-    void wait_until_ready(std::int64_t /*give_up*/) override {}
+    void wait_until_ready(ShowTime /*give_up*/) override {}
     void play(const ScheduledTone& /*tone*/) override {}
     void end() override {}
     void finish() override {}
-    std::int64_t lag() const override { return 0; }
+    std::chrono::nanoseconds lag() const override { return std::chrono::nanoseconds::zero(); }
 };
 
 }  // namespace qx
