@@ -8,14 +8,16 @@
 // the audio clock a little ahead of time, where the one before it ends, and
 // each character the show writes is stamped with the time at which its tone
 // begins; the page shows it when the audio clock gets there.
+#include <chrono>
 #include <cmath>
-#include <cstdint>
 #include <emscripten.h>
+#include <ratio>
 #include <iostream>
 #include <string>
 
 #include "crt_rand.h"
 #include "glyph_output_buffer.h"
+#include "monotonic_clock.h"
 #include "pause_prompt.h"
 #include "platform.h"
 #include "show_schedule.h"
@@ -40,26 +42,25 @@ namespace qx {
 
 namespace {
 
-constexpr std::int64_t nanoseconds_per_second = 1000000000;
-
-constexpr std::int64_t nanoseconds_per_millisecond = 1000000;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
 
 // How much of the show is placed on the audio clock ahead of it. The clock
 // moves in steps, as the browser renders its sound some buffers at a time
 // (a fifth of a second at once on PulseAudio, a third as a stream starts),
 // and the page's thread may stall (a garbage collection, a busy machine): the
 // tones placed ahead carry the sound through both.
-constexpr std::int64_t lead = 500 * nanoseconds_per_millisecond;
+constexpr nanoseconds lead = milliseconds(500);
 // The show sleeps while more than the lead is placed, then places this much
 // more: waking for every few clicks would cost the page far more than the
 // tones themselves.
-constexpr std::int64_t batch = 50 * nanoseconds_per_millisecond;
+constexpr nanoseconds batch = milliseconds(50);
 // How soon after the audio clock a tone may begin, so that the browser's
 // rendering takes it in time.
-constexpr std::int64_t margin = 30 * nanoseconds_per_millisecond;
+constexpr nanoseconds margin = milliseconds(30);
 // Where the first tone begins: soon after the key, and the tones after it,
 // placed at once, fill the lead behind it.
-constexpr std::int64_t first_lead = 70 * nanoseconds_per_millisecond;
+constexpr nanoseconds first_lead = milliseconds(70);
 static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
 
 // The tones' peak as Web Audio takes it, a fraction of full scale: the level
@@ -71,14 +72,13 @@ ShowSchedule g_schedule;
 bool g_key_pressed = false;
 bool g_tones_started = false;
 
-double seconds(std::int64_t nanoseconds)
-{
-    return static_cast<double>(nanoseconds) / nanoseconds_per_second;
-}
+// The page counts its audio clock in seconds.
+constexpr double nanoseconds_per_second = std::nano::den;
 
-std::int64_t audio_now()
+// `moment` as the page takes it.
+double page_seconds(ShowTime moment)
 {
-    return std::llround(qx_page_audio_time() * nanoseconds_per_second);
+    return static_cast<double>(moment.time_since_epoch().count()) / nanoseconds_per_second;
 }
 
 // When text written now is shown: the title and the prompt at once; from the
@@ -87,9 +87,9 @@ std::int64_t audio_now()
 double text_time()
 {
     if (g_tones_started)
-        return seconds(g_schedule.end());
+        return page_seconds(g_schedule.end());
     if (g_key_pressed)
-        return seconds(audio_now() + first_lead);
+        return page_seconds(ShowClock::now() + first_lead);
     return 0;
 }
 
@@ -113,6 +113,12 @@ std::streambuf* g_original_cout_buffer = nullptr;
 
 }  // namespace
 
+// The show's timetable is kept on the page's audio clock, which paces it.
+ShowClock::time_point ShowClock::now()
+{
+    return time_point(nanoseconds(std::llround(qx_page_audio_time() * nanoseconds_per_second)));
+}
+
 ShowStage::ShowStage()
 {
     g_original_cout_buffer = std::cout.rdbuf(&g_console);
@@ -121,7 +127,7 @@ ShowStage::ShowStage()
 ShowStage::~ShowStage()
 {
     // The page says the show has ended once its last character is shown.
-    qx_page_end_show(g_tones_started ? seconds(g_schedule.end()) : 0);
+    qx_page_end_show(g_tones_started ? page_seconds(g_schedule.end()) : 0);
     std::cout.rdbuf(g_original_cout_buffer);
 }
 
@@ -140,14 +146,14 @@ void pause()
     qx_page_write(pause_prompt, sizeof pause_prompt - 1, 0);
     // The key is also the gesture a browser asks for before a page may play
     // sound: the page starts its audio clock with it.
-    qx_page_wait_for_key(tone_level, sound_start_wait_milliseconds);
+    qx_page_wait_for_key(tone_level, static_cast<int>(sound_start_wait.count()));
     g_key_pressed = true;
     qx_page_write("\n", 1, text_time());
 }
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
-    const std::int64_t audio = audio_now();
+    const ShowTime audio = ShowClock::now();
     // After the first, each tone follows the one before it as long as that
     // ends no sooner than the margin from now. Only once the tones placed
     // ahead have all but played out has the show lost time, and the
@@ -155,9 +161,9 @@ void tone(unsigned hertz, unsigned milliseconds)
     const ScheduledTone placed = g_tones_started ? g_schedule.add_ahead(hertz, milliseconds, audio + margin)
                                                  : g_schedule.add(hertz, milliseconds, audio + first_lead);
     g_tones_started = true;
-    qx_page_tone(hertz, seconds(placed.begins), seconds(placed.ends()));
+    qx_page_tone(hertz, page_seconds(placed.begins), page_seconds(placed.ends()));
     if (g_schedule.end() - audio >= lead + batch)
-        qx_page_wait_until(seconds(g_schedule.end() - lead));
+        qx_page_wait_until(page_seconds(g_schedule.end() - lead));
 }
 
 }  // namespace qx
