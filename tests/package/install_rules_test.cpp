@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 #include "support/command_output.h"
 
 using namespace qx_test;

@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 #include "support/command_output.h"
 #include "support/show_model.h"
 #include "support/text_mode.h"

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/show_model.h"
 

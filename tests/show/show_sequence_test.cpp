@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 #include "support/show_model.h"
 
 using namespace qx_test;

@@ -25,6 +25,8 @@
 #include "pause_prompt.h"
 #include "sound_start_wait.h"
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"

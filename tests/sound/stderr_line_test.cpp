@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/sound_server.h"
 

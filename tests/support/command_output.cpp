@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include "child_process.h"
+#include "file_text.h"
+#include "test_temp_dir.h"
 
 namespace qx_test {
 

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
+#include "support/test_temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
+#include "support/test_temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/interactive_shell.h"
 #include "support/pty_child.h"

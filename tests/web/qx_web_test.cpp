@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "support/browser_show.h"
-#include "support/child_process.h"
+#include "support/test_temp_dir.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
