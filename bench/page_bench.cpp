@@ -15,9 +15,9 @@
 #include <string>
 
 #include "support/browser_show.h"
-#include "support/temp_dir.h"
 #include "support/show_model.h"
 #include "support/sound_server.h"
+#include "support/temp_dir.h"
 
 using namespace qx_test;
 

@@ -35,17 +35,17 @@
 #include <vector>
 
 #include "pause_prompt.h"
-#include "sound_start_wait.h"
 #include "process_metrics.h"
-#include "tone_synth.h"
+#include "sound_start_wait.h"
 #include "support/child_process.h"
-#include "support/temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
+#include "support/temp_dir.h"
+#include "tone_synth.h"
 
 using namespace qx_test;
 using qx_bench::context_switches_so_far;

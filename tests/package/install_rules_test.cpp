@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/command_output.h"
 #include "support/file_text.h"
 #include "support/test_temp_dir.h"
-#include "support/command_output.h"
 
 using namespace qx_test;
 namespace fs = std::filesystem;

@@ -24,9 +24,7 @@
 
 #include "pause_prompt.h"
 #include "sound_start_wait.h"
-#include "support/child_process.h"
-#include "support/file_text.h"
-#include "support/test_temp_dir.h"
+#include "support/command_output.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -34,6 +32,7 @@
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
 #include "support/terminal_screen.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 using namespace std::chrono_literals;
@@ -165,18 +164,13 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     const std::uint32_t seed = seed_with_first_tone(10, static_cast<std::uint32_t>(std::time(nullptr)));
     SinkRecorder recorder(*server_, dir_ + "/recording");
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
-    ChildRun run;
-    run.argv = {QX_BINARY};
-    run.environment = show_environment(*server_, seed);
-    run.stdout_path = dir_ + "/out";
-    run.stderr_path = dir_ + "/err";
-    ChildResult result = run_child(run);
+    const CommandOutput result = command_output({QX_BINARY}, show_environment(*server_, seed));
     recorder.stop();
 
     ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
-    EXPECT_EQ(read_file(run.stderr_path), "") << "qx played no sound";
+    EXPECT_EQ(result.err, "") << "qx played no sound";
     Show show = expected_show(seed);
-    EXPECT_EQ(read_file(run.stdout_path), show.title + show.after_pause);
+    EXPECT_EQ(result.out, show.title + show.after_pause);
     expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
     EXPECT_GE(result.seconds, requested);
@@ -351,38 +345,17 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
         << "the sound was not in step with the text at the end";
 }
 
-struct ShowRun {
-    ChildResult result;
-    std::string output;
-    std::string errors;
-};
-
-ShowRun run_show(const std::string& dir, const std::vector<std::string>& environment)
-{
-    ChildRun run;
-    run.argv = {QX_BINARY};
-    run.environment = environment;
-    run.stdout_path = dir + "/out";
-    run.stderr_path = dir + "/err";
-    ShowRun show;
-    show.result = run_child(run);
-    show.output = read_file(run.stdout_path);
-    show.errors = read_file(run.stderr_path);
-    return show;
-}
-
 // Checks that the run played a whole show to the end, for at least as long
 // as its tones.
-void expect_whole_show(const ShowRun& show)
+void expect_whole_show(const CommandOutput& show)
 {
-    EXPECT_TRUE(WIFEXITED(show.result.status) && WEXITSTATUS(show.result.status) == 0)
-        << "status " << show.result.status;
-    long long seed = find_seed(show.output, static_cast<std::uint32_t>(show.result.started),
-                               static_cast<std::uint32_t>(show.result.ended));
+    EXPECT_TRUE(WIFEXITED(show.status) && WEXITSTATUS(show.status) == 0) << "status " << show.status;
+    long long seed =
+        find_seed(show.out, static_cast<std::uint32_t>(show.started), static_cast<std::uint32_t>(show.ended));
     ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    EXPECT_GE(show.result.seconds, requested);
-    EXPECT_LE(show.result.seconds, requested * 1.01 + start_wait_seconds);
+    EXPECT_GE(show.seconds, requested);
+    EXPECT_LE(show.seconds, requested * 1.01 + start_wait_seconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)
@@ -418,14 +391,14 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
             ? 1000ms // every melody lasts 2 s or more
             : std::chrono::milliseconds(std::max(melody_milliseconds(now), melody_milliseconds(now + 1)) + 3000);
 
-    ShowRun show;
-    std::thread runner([&] { show = run_show(dir, server.client_environment()); });
+    CommandOutput show;
+    std::thread runner([&] { show = command_output({QX_BINARY}, server.client_environment()); });
     std::this_thread::sleep_for(kill_after);
     kill(server.kind() == SoundServerKind::PipeWire ? server.daemon_pid() : server.pid(), SIGKILL);
     runner.join();
 
     // It had sound (or it would have said so) and lost it without a word.
-    EXPECT_EQ(show.errors, "");
+    EXPECT_EQ(show.err, "");
     expect_whole_show(show);
 }
 
@@ -467,10 +440,10 @@ TEST_P(QxSoundWithoutOutput, SaysSoInOneLineAndPlaysSilentlyInTime)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 8), 0);
 
-    ShowRun show = run_show(dir, GetParam().environment(dir, path));
+    CommandOutput show = command_output({QX_BINARY}, GetParam().environment(dir, path));
     close(listener);
 
-    EXPECT_EQ(show.errors, GetParam().line);
+    EXPECT_EQ(show.err, GetParam().line);
     expect_whole_show(show);
 }
 

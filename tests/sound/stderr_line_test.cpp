@@ -9,9 +9,9 @@
 
 #include "support/child_process.h"
 #include "support/file_text.h"
-#include "support/test_temp_dir.h"
 #include "support/no_sound_server.h"
 #include "support/sound_server.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

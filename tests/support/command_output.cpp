@@ -23,7 +23,11 @@ CommandOutput command_output(const std::vector<std::string>& argv,
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
     CommandOutput output;
-    output.status = run_child(run).status;
+    const ChildResult result = run_child(run);
+    output.status = result.status;
+    output.seconds = result.seconds;
+    output.started = result.started;
+    output.ended = result.ended;
     output.out = read_file(run.stdout_path);
     output.err = read_file(run.stderr_path);
     return output;

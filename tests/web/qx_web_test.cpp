@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "support/browser_show.h"
-#include "support/test_temp_dir.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 
