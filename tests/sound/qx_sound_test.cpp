@@ -25,6 +25,7 @@
 #include "pause_prompt.h"
 #include "sound_start_wait.h"
 #include "support/command_output.h"
+#include "support/heard_show.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -64,17 +65,11 @@ std::vector<std::string> show_environment(const SoundServer& server, std::uint32
 // for its length, with the wave running on from tone to tone.
 void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed)
 {
-    std::vector<Tone> tones = expected_show(seed).tones;
-    std::vector<float> wave = expected_wave(tones);
-    std::vector<std::int16_t> recording = read_samples(recording_path);
-    long long start = find_show_start(recording, wave);
-    ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
     // About -10 dBFS, far from clipping, and nothing after the last click.
-    int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
-    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
-    const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), audible_level);
+    ShowSound sound;
+    sound.peak_dbfs = -10.0;
+    sound.ringing_samples = 0;
+    expect_show_heard(read_samples(recording_path), expected_show(seed).tones, sound);
 }
 
 // Each letter of the melody reaches the terminal as its tone is heard.

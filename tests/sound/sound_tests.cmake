@@ -10,6 +10,8 @@ target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSE PkgConfig::PI
 
 target_sources(qx_process_support PRIVATE support/sound_server.cpp support/sound_check.cpp support/sound_timing.cpp)
 add_dependencies(qx_process_support qx_stamped_recorder)
+# Their checks of the show's sound, shared with the browser tests.
+target_sources(qx_test_support PRIVATE support/heard_show.cpp)
 set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              QX_SOUND_SERVER_SCRIPT="${QX_SOUND_SERVER_SCRIPT}" QX_PACTL="${QX_PACTL}"
              QX_STAMPED_RECORDER="$<TARGET_FILE:qx_stamped_recorder>")
