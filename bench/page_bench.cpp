@@ -15,9 +15,9 @@
 #include <string>
 
 #include "support/browser_show.h"
-#include "support/child_process.h"
 #include "support/show_model.h"
 #include "support/sound_server.h"
+#include "support/temp_dir.h"
 
 using namespace qx_test;
 
@@ -27,7 +27,7 @@ constexpr int pause_seconds = 6;
 
 bool bench(Browser browser, const char* name, SoundServerKind kind)
 {
-    const std::string dir = make_temp_dir();
+    const std::string dir = make_temp_dir(keep_none);
     SoundServer server(kind, dir + "/server");
     server.wait_until_idle();
     std::printf("web page in %s, %s\n", qx_test::name(browser), name);

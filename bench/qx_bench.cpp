@@ -36,8 +36,8 @@
 #include <vector>
 
 #include "pause_prompt.h"
+#include "process_metrics.h"
 #include "sound_start_wait.h"
-#include "tone_synth.h"
 #include "support/child_process.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
@@ -45,8 +45,12 @@
 #include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
+#include "support/temp_dir.h"
+#include "tone_synth.h"
 
 using namespace qx_test;
+using qx_bench::context_switches_so_far;
+using qx_bench::cpu_seconds_so_far;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -300,13 +304,13 @@ int main(int argc, char** argv)
     try {
         for (const Stack& stack : stacks) {
             Figures figures;
-            if (!bench(argv[1], QX_FIXED_TIME_LIBRARY, seed, make_temp_dir(), stack, figures))
+            if (!bench(argv[1], QX_FIXED_TIME_LIBRARY, seed, make_temp_dir(keep_none), stack, figures))
                 return 1;
             all.push_back(figures);
         }
         const double show_seconds = expected_show(seed).total_milliseconds() / 1000.0;
         for (const PlainClient& client : plain_clients)
-            plain.push_back(bench_plain_client(client, make_temp_dir(), show_seconds));
+            plain.push_back(bench_plain_client(client, make_temp_dir(keep_none), show_seconds));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/child_process.h"
 #include "support/command_output.h"
+#include "support/file_text.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 namespace fs = std::filesystem;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
-#include "support/no_sound_server.h"
 #include "support/command_output.h"
+#include "support/file_text.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

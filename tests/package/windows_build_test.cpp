@@ -12,9 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/child_process.h"
 #include "support/command_output.h"
+#include "support/file_text.h"
 #include "support/show_model.h"
+#include "support/test_temp_dir.h"
 #include "support/text_mode.h"
 
 using namespace qx_test;
@@ -44,16 +45,12 @@ TEST(WindowsBuild, ImportsOnlyWindowsOwnDllsAndMsvcrt)
 {
     ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
     ASSERT_TRUE(runnable(QX_MINGW_OBJDUMP));
-    std::string dir = make_temp_dir();
-    ChildRun run;
-    run.argv = {QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY};
-    run.stdout_path = dir + "/headers";
-    ChildResult result = run_child(run);
+    const CommandOutput result = command_output({QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY});
     ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
 
     const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll",
                                                "ntdll.dll", "msvcrt.dll"};
-    std::istringstream headers(read_file(run.stdout_path));
+    std::istringstream headers(result.out);
     std::set<std::string> imported;
     std::string line;
     const std::string label = "DLL Name: ";
@@ -72,18 +69,14 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
     ASSERT_TRUE(runnable(QX_WINE));
     ASSERT_NE(std::getenv("WINEPREFIX"), nullptr) << "ctest runs this test in a Wine prefix of its own";
-    std::string dir = make_temp_dir();
-    ChildRun run;
-    run.argv = {QX_WINE, QX_WINDOWS_BINARY};
-    run.input = Input::DevNull;
-    run.stdout_path = dir + "/out";
-    run.stderr_path = dir + "/err";
-    ChildResult result = run_child(run);
+    // Standard input at its end, as command_output gives it: no key for the
+    // pause.
+    const CommandOutput result = command_output({QX_WINE, QX_WINDOWS_BINARY});
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
-    ASSERT_EQ(WEXITSTATUS(result.status), 0) << read_file(run.stderr_path);
+    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.err;
 
-    std::optional<std::string> written = from_text_mode(read_file(run.stdout_path));
+    std::optional<std::string> written = from_text_mode(result.out);
     ASSERT_TRUE(written.has_value()) << "stdout has a line feed that did not go through text mode";
     const std::string title = title_screen();
     ASSERT_EQ(written->substr(0, title.size() + wine_pause_prompt.size()), title + wine_pause_prompt);

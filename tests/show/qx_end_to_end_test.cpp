@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/no_sound_server.h"
 #include "support/show_model.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/show_model.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

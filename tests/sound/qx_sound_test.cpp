@@ -24,7 +24,8 @@
 
 #include "pause_prompt.h"
 #include "sound_start_wait.h"
-#include "support/child_process.h"
+#include "support/command_output.h"
+#include "support/heard_show.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
@@ -32,6 +33,7 @@
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
 #include "support/terminal_screen.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 using namespace std::chrono_literals;
@@ -63,17 +65,11 @@ std::vector<std::string> show_environment(const SoundServer& server, std::uint32
 // for its length, with the wave running on from tone to tone.
 void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t seed)
 {
-    std::vector<Tone> tones = expected_show(seed).tones;
-    std::vector<float> wave = expected_wave(tones);
-    std::vector<std::int16_t> recording = read_samples(recording_path);
-    long long start = find_show_start(recording, wave);
-    ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
     // About -10 dBFS, far from clipping, and nothing after the last click.
-    int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
-    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
-    const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end, 100 * recording_rate / 1000), audible_level);
+    ShowSound sound;
+    sound.peak_dbfs = -10.0;
+    sound.ringing_samples = 0;
+    expect_show_heard(read_samples(recording_path), expected_show(seed).tones, sound);
 }
 
 // Each letter of the melody reaches the terminal as its tone is heard.
@@ -163,18 +159,13 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     const std::uint32_t seed = seed_with_first_tone(10, static_cast<std::uint32_t>(std::time(nullptr)));
     SinkRecorder recorder(*server_, dir_ + "/recording");
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
-    ChildRun run;
-    run.argv = {QX_BINARY};
-    run.environment = show_environment(*server_, seed);
-    run.stdout_path = dir_ + "/out";
-    run.stderr_path = dir_ + "/err";
-    ChildResult result = run_child(run);
+    const CommandOutput result = command_output({QX_BINARY}, show_environment(*server_, seed));
     recorder.stop();
 
     ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
-    EXPECT_EQ(read_file(run.stderr_path), "") << "qx played no sound";
+    EXPECT_EQ(result.err, "") << "qx played no sound";
     Show show = expected_show(seed);
-    EXPECT_EQ(read_file(run.stdout_path), show.title + show.after_pause);
+    EXPECT_EQ(result.out, show.title + show.after_pause);
     expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
     EXPECT_GE(result.seconds, requested);
@@ -349,38 +340,17 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
         << "the sound was not in step with the text at the end";
 }
 
-struct ShowRun {
-    ChildResult result;
-    std::string output;
-    std::string errors;
-};
-
-ShowRun run_show(const std::string& dir, const std::vector<std::string>& environment)
-{
-    ChildRun run;
-    run.argv = {QX_BINARY};
-    run.environment = environment;
-    run.stdout_path = dir + "/out";
-    run.stderr_path = dir + "/err";
-    ShowRun show;
-    show.result = run_child(run);
-    show.output = read_file(run.stdout_path);
-    show.errors = read_file(run.stderr_path);
-    return show;
-}
-
 // Checks that the run played a whole show to the end, for at least as long
 // as its tones.
-void expect_whole_show(const ShowRun& show)
+void expect_whole_show(const CommandOutput& show)
 {
-    EXPECT_TRUE(WIFEXITED(show.result.status) && WEXITSTATUS(show.result.status) == 0)
-        << "status " << show.result.status;
-    long long seed = find_seed(show.output, static_cast<std::uint32_t>(show.result.started),
-                               static_cast<std::uint32_t>(show.result.ended));
+    EXPECT_TRUE(WIFEXITED(show.status) && WEXITSTATUS(show.status) == 0) << "status " << show.status;
+    long long seed =
+        find_seed(show.out, static_cast<std::uint32_t>(show.started), static_cast<std::uint32_t>(show.ended));
     ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    EXPECT_GE(show.result.seconds, requested);
-    EXPECT_LE(show.result.seconds, requested * 1.01 + start_wait_seconds);
+    EXPECT_GE(show.seconds, requested);
+    EXPECT_LE(show.seconds, requested * 1.01 + start_wait_seconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)
@@ -416,14 +386,14 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
             ? 1000ms // every melody lasts 2 s or more
             : std::chrono::milliseconds(std::max(melody_milliseconds(now), melody_milliseconds(now + 1)) + 3000);
 
-    ShowRun show;
-    std::thread runner([&] { show = run_show(dir, server.client_environment()); });
+    CommandOutput show;
+    std::thread runner([&] { show = command_output({QX_BINARY}, server.client_environment()); });
     std::this_thread::sleep_for(kill_after);
     kill(server.kind() == SoundServerKind::PipeWire ? server.daemon_pid() : server.pid(), SIGKILL);
     runner.join();
 
     // It had sound (or it would have said so) and lost it without a word.
-    EXPECT_EQ(show.errors, "");
+    EXPECT_EQ(show.err, "");
     expect_whole_show(show);
 }
 
@@ -465,10 +435,10 @@ TEST_P(QxSoundWithoutOutput, SaysSoInOneLineAndPlaysSilentlyInTime)
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(listener, 8), 0);
 
-    ShowRun show = run_show(dir, GetParam().environment(dir, path));
+    CommandOutput show = command_output({QX_BINARY}, GetParam().environment(dir, path));
     close(listener);
 
-    EXPECT_EQ(show.errors, GetParam().line);
+    EXPECT_EQ(show.err, GetParam().line);
     expect_whole_show(show);
 }
 

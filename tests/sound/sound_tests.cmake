@@ -8,9 +8,10 @@ set(QX_SOUND_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/sound-test-server.sh)
 add_executable(qx_stamped_recorder support/stamped_recorder.cpp)
 target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSE PkgConfig::PIPEWIRE)
 
-target_sources(qx_test_support PRIVATE support/background_process.cpp support/sound_server.cpp
-                                       support/sound_check.cpp support/sound_timing.cpp)
-add_dependencies(qx_test_support qx_stamped_recorder)
+target_sources(qx_process_support PRIVATE support/sound_server.cpp support/sound_check.cpp support/sound_timing.cpp)
+add_dependencies(qx_process_support qx_stamped_recorder)
+# Their checks of the show's sound, shared with the browser tests.
+target_sources(qx_test_support PRIVATE support/heard_show.cpp)
 set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              QX_SOUND_SERVER_SCRIPT="${QX_SOUND_SERVER_SCRIPT}" QX_PACTL="${QX_PACTL}"
              QX_STAMPED_RECORDER="$<TARGET_FILE:qx_stamped_recorder>")

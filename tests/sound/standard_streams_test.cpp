@@ -12,12 +12,12 @@
 #include <unistd.h>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_server.h"
 #include "support/terminal_screen.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

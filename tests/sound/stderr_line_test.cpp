@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/no_sound_server.h"
 #include "support/sound_server.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

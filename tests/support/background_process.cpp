@@ -1,11 +1,10 @@
 #include "background_process.h"
 
-#include <cerrno>
 #include <csignal>
 #include <utility>
-#include <sys/wait.h>
 
 #include "child_process.h"
+#include "spawn.h"
 
 namespace qx_test {
 
@@ -28,12 +27,10 @@ BackgroundProcess::~BackgroundProcess()
 
 int BackgroundProcess::stop(int signal_number)
 {
-    int status = -1;
     if (pid_ <= 0)
-        return status;
+        return -1;
     kill(pid_, signal_number);
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    const int status = wait_exit(pid_, -1).status;
     pid_ = -1;
     return status;
 }

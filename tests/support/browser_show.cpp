@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "pause_prompt.h"
 #include "show_model.h"
 #include "terminal_lines.h"

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include "child_process.h"
+#include "file_text.h"
+#include "test_temp_dir.h"
 
 namespace qx_test {
 
@@ -21,7 +23,11 @@ CommandOutput command_output(const std::vector<std::string>& argv,
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
     CommandOutput output;
-    output.status = run_child(run).status;
+    const ChildResult result = run_child(run);
+    output.status = result.status;
+    output.seconds = result.seconds;
+    output.started = result.started;
+    output.ended = result.ended;
     output.out = read_file(run.stdout_path);
     output.err = read_file(run.stderr_path);
     return output;

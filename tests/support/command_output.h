@@ -1,6 +1,8 @@
-// Runs a command-line tool to its end and gives what it wrote.
+// Runs a command-line tool (or the program itself) to its end and gives what
+// it wrote, and when it ran.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,9 @@ struct CommandOutput {
     int status = -1; // as waitpid gives it
     std::string out;
     std::string err;
+    double seconds = 0;      // wall time from start to exit
+    std::time_t started = 0; // calendar time just before the start
+    std::time_t ended = 0;   // calendar time just after the exit
     bool succeeded() const;
 };
 

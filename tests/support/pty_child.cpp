@@ -8,13 +8,11 @@
 #include <poll.h>
 #include <sstream>
 #include <pty.h>
-#include <utmp.h>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
-#include "child_process.h"
+#include "spawn.h"
 
 namespace qx_test {
 
@@ -32,9 +30,6 @@ int remaining_ms(Clock::time_point deadline)
 
 PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>& environment, PtyOptions options)
 {
-    std::vector<std::string> env = environment_with(environment);
-    std::vector<char*> c_argv = c_strings(argv);
-    std::vector<char*> c_env = c_strings(env);
     winsize size = {};
     size.ws_row = 25;
     size.ws_col = 80;
@@ -43,32 +38,21 @@ PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>
     tcgetattr(slave_, &initial_modes_);
     if (options.non_blocking)
         fcntl(slave_, F_SETFL, fcntl(slave_, F_GETFL) | O_NONBLOCK);
-    pid_ = fork();
-    if (pid_ < 0)
-        throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        close(master_);
-        rlimit no_core = {0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        // A session of its own with the terminal as its controlling
-        // terminal, as a shell would start it.
-        if (login_tty(slave_) != 0)
-            _exit(126);
-        if (options.input >= 0) {
-            if (dup2(options.input, STDIN_FILENO) < 0)
-                _exit(126);
-            close(options.input);
-        }
-        execve(c_argv[0], c_argv.data(), c_env.data());
-        _exit(127);
-    }
+    SpawnRequest request;
+    request.argv = std::move(argv);
+    request.environment = environment;
+    request.terminal = slave_;
+    request.input = options.input >= 0 ? options.input : inherited_stream;
+    request.not_inherited = master_;
+    request.no_core_dump = true;
+    pid_ = spawn(request);
 }
 
 PtyChild::~PtyChild()
 {
     if (status_ == -1) {
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        qx_test::wait_exit(pid_, -1);
     }
     close(slave_);
     close(master_);
@@ -126,13 +110,11 @@ int PtyChild::wait_exit(int timeout_ms)
 {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     while (status_ == -1) {
-        int status;
-        rusage usage = {};
-        if (wait4(pid_, &status, WNOHANG, &usage) == pid_) {
-            status_ = status;
-            cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-            peak_memory_kb_ = usage.ru_maxrss;
+        const ChildExit exit = qx_test::wait_exit(pid_, 0);
+        if (exit.ended()) {
+            status_ = exit.status;
+            cpu_seconds_ = exit.cpu_seconds;
+            peak_memory_kb_ = exit.peak_memory_kb;
             break;
         }
         if (remaining_ms(deadline) == 0)

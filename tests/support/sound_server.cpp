@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "file_text.h"
 #include "no_sound_server.h"
 
 namespace qx_test {

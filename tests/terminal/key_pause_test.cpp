@@ -10,12 +10,13 @@
 #include <thread>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
-#include "support/no_sound_server.h"
+#include "support/file_text.h"
 #include "support/interactive_shell.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/test_locales.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/terminal_screen.h"
 #include "support/test_locales.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

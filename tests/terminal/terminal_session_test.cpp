@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 
 #include "pause_prompt.h"
-#include "support/child_process.h"
-#include "support/no_sound_server.h"
 #include "support/interactive_shell.h"
+#include "support/no_sound_server.h"
 #include "support/pty_child.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 

@@ -10,13 +10,12 @@
 // tone by tone through its first second (see QxWebShowInFirefox).
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "support/browser_show.h"
-#include "support/child_process.h"
+#include "support/heard_show.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
+#include "support/test_temp_dir.h"
 
 using namespace qx_test;
 
@@ -64,7 +63,7 @@ std::string first_second_heard(const BrowserShow& browser, const std::vector<std
         const std::vector<float> wave = expected_wave(tones);
         const long long start = find_show_start(recording, wave);
         if (start == -1)
-            return "nothing audible in " + std::to_string(recording.size()) + " recorded samples";
+            return nothing_audible_in(recording);
         heard = first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave);
     }
     return heard;
@@ -114,22 +113,17 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     const long long seed = seed_on_screen(browser, difference);
     ASSERT_NE(seed, -1) << "the terminal holds no show of the seconds in which the page started: " << difference;
 
-    const std::vector<Tone> tones = expected_show(static_cast<std::uint32_t>(seed)).tones;
-    const std::vector<float> wave = expected_wave(tones);
-    const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
-    const long long start = find_show_start(recording, wave);
-    ASSERT_NE(start, -1) << "nothing audible in " << recording.size() << " recorded samples";
-    EXPECT_EQ(first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave), "");
+    ShowSound sound;
     // About -10 dBFS, as natively. The browser plays in stereo, and the test
     // server's mono sink hears the two channels mixed: PulseAudio averages
     // them, PipeWire adds them 3 dB down.
     const double mix_db = GetParam().kind == SoundServerKind::PipeWire ? 3.0 : 0.0;
-    const int loudest = peak(recording, static_cast<std::size_t>(start), wave.size());
-    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0 + mix_db, 1.0) << "peak " << loudest;
+    sound.peak_dbfs = -10.0 + mix_db;
     // Nothing after the last click, but for the browser's resampling, which
     // rings for a fraction of a millisecond.
-    const std::size_t end = static_cast<std::size_t>(start) + wave.size();
-    EXPECT_LT(peak(recording, end + recording_rate / 1000, 100 * recording_rate / 1000), audible_level);
+    sound.ringing_samples = recording_rate / 1000;
+    ASSERT_NO_FATAL_FAILURE(expect_show_heard(read_samples(dir + "/recording"),
+                                              expected_show(static_cast<std::uint32_t>(seed)).tones, sound));
 
     // The show begins once the browser's audio runs, which a page may start
     // only at the key; from its first text and tone to its last character
@@ -208,8 +202,7 @@ TEST_P(QxWebShowInFirefox, AKeyStartsTheShowOfItsSecondWithItsSoundAndItEndsInTi
     const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
     EXPECT_EQ(first_second_heard(browser, recording), "");
     // -10 dBFS: Firefox plays in the sink's own mono.
-    const int loudest = peak(recording, 0, recording.size());
-    EXPECT_NEAR(20 * std::log10(loudest / 32768.0), -10.0, 1.0) << "peak " << loudest;
+    expect_peak_near(peak(recording, 0, recording.size()), -10.0);
 
     EXPECT_LE(browser.number("key_to_show_seconds"), show_start_seconds);
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;

@@ -25,9 +25,9 @@ add_custom_command(
   COMMENT "Installing the browser tests' driver (puppeteer-core) from npm"
   VERBATIM)
 add_custom_target(qx_web_driver DEPENDS ${web_driver_dir}/node_modules/.package-lock.json)
-add_dependencies(qx_test_support qx_web_driver)
+add_dependencies(qx_process_support qx_web_driver)
 
-target_sources(qx_test_support PRIVATE support/terminal_lines.cpp support/browser_show.cpp)
+target_sources(qx_process_support PRIVATE support/terminal_lines.cpp support/browser_show.cpp)
 set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QX_NODE="${QX_NODE}"
   QX_CHROMIUM="${QX_CHROMIUM}"

@@ -1,0 +1,33 @@
+// The show's sound in a recording, checked with GoogleTest as the native
+// sound tests and the browser tests both check it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "show_model.h"
+
+namespace qx_test {
+
+// "nothing audible in N recorded samples": why no show was found in
+// `recording`.
+std::string nothing_audible_in(const std::vector<std::int16_t>& recording);
+
+// Checks that `loudest`, a recording's peak, is within 1 dB of `dbfs`.
+void expect_peak_near(int loudest, double dbfs);
+
+// How the show must sound besides having every tone in place.
+struct ShowSound {
+    double peak_dbfs = -10.0;        // its peak, within 1 dB: far from clipping
+    std::size_t ringing_samples = 0; // after the last tone, before 100 ms of silence
+};
+
+// The show of `tones` in `recording`: found (a fatal failure if not), every
+// tone in place (first_wrong_tone), at its level, and nothing heard after
+// it.
+void expect_show_heard(const std::vector<std::int16_t>& recording, const std::vector<Tone>& tones,
+                       const ShowSound& sound);
+
+}  // namespace qx_test
