@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/tone_wave.h"
 #include "tone_synth.h"
 #include "tone_track.h"
 
@@ -22,35 +23,6 @@ constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
 constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
 constexpr ShowTime show_start{7000 * ms};
 constexpr std::chrono::nanoseconds delay = 50 * ms;
-
-// The melody's opening and a run of clicks, back to back from show_start.
-std::vector<ScheduledTone> timetable()
-{
-    std::vector<ScheduledTone> tones;
-    ShowTime at = show_start;
-    for (unsigned milliseconds : {10u, 109u, 37u}) {
-        tones.push_back({440 + milliseconds, milliseconds, at});
-        at = tones.back().ends();
-    }
-    for (int i = 0; i < 200; ++i) {
-        tones.push_back({1000, 1, at});
-        at = tones.back().ends();
-    }
-    return tones;
-}
-
-// The same tones played without a break, as one wave.
-std::vector<std::int16_t> seamless(const std::vector<ScheduledTone>& tones)
-{
-    ToneSynth synth;
-    std::vector<std::int16_t> wave;
-    for (const ScheduledTone& tone : tones) {
-        std::size_t at = wave.size();
-        wave.resize(at + ToneSynth::samples_for(tone.milliseconds));
-        synth.render(tone.hertz, wave.data() + at, wave.size() - at);
-    }
-    return wave;
-}
 
 // A stream that asks for `step` samples at a time and reports when the
 // first of them will be heard; `heard` can be pushed around between steps.
@@ -88,8 +60,8 @@ class ToneTrackTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        tones_ = timetable();
-        wave_ = seamless(tones_);
+        tones_ = qx_test::opening_and_clicks(show_start);
+        wave_ = qx_test::seamless(tones_);
     }
 
     std::vector<ScheduledTone> tones_;

@@ -1,7 +1,6 @@
 #include "alsa_tone_output.h"
 
 #include <alsa/asoundlib.h>
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -34,18 +33,9 @@ constexpr nanoseconds open_time = milliseconds(500);
 constexpr microseconds period_time = milliseconds(20);
 constexpr microseconds buffer_time = milliseconds(200);
 
-// How long the show waits, after its last tone, for the feeder to have
-// written it: a buffer's time, or the device has stalled.
-constexpr nanoseconds finish_time = milliseconds(2000);
-
 // How long the feeder waits for room in the buffer before it looks again
 // whether it is to stop.
 constexpr milliseconds feeder_wait = milliseconds(100);
-
-// How late the show's thread may be in placing a tone (as on PipeWire, see
-// pipewire_tone_output.cpp): it shows only as the time from the key to the
-// show.
-constexpr nanoseconds delay_margin = milliseconds(80);
 
 // A length as ALSA takes it: whole microseconds.
 unsigned alsa_usec(microseconds length)
@@ -253,17 +243,7 @@ bool AlsaToneOutput::write_periods()
         if (static_cast<std::size_t>(room) < period_frames_)
             return true;
 
-        // The tones placed since the last period; after the last of them,
-        // the end.
-        const bool ended = ended_.load(std::memory_order_acquire);
-        ScheduledTone tone;
-        while (queue_.pop(tone)) {
-            if (!track_.begun())
-                track_.begin(delay_.load());
-            track_.add(tone);
-        }
-        if (ended)
-            track_.end();
+        feed_.take_tones();
 
         // What the device holds is heard before what is written now.
         snd_pcm_sframes_t held = 0;
@@ -271,13 +251,7 @@ bool AlsaToneOutput::write_periods()
             held = 0;
         const ShowTime now = ShowClock::now();
         const ShowTime heard_at = now + duration_of_frames(held);
-        // The device says each period when its sound is heard: the track
-        // follows on from what it wrote unless that is off, as after the
-        // device ran dry.
-        track_.resync();
-        const std::size_t written = track_.render(heard_at, samples_.data(), period_frames_);
-        track_.skip(period_frames_ - written);
-        std::fill(samples_.begin() + static_cast<std::ptrdiff_t>(written), samples_.end(), 0);
+        feed_.render(heard_at, samples_.data(), period_frames_);
 
         const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, samples_.data(), period_frames_);
         if (taken < 0 && taken != -EAGAIN)
@@ -289,13 +263,9 @@ bool AlsaToneOutput::write_periods()
             running_ = true;
             changed_.notify_all();
         }
-        if (track_.begun())
-            lag_.store(track_.delay());
-        if (track_.finished() && !finished_) {
-            last_heard_ = track_.last_heard();
-            finished_ = true;
+        // Under the lock: finish() waits with changed_ for the last tone.
+        if (feed_.publish())
             changed_.notify_all();
-        }
     }
 }
 
@@ -325,44 +295,30 @@ bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
 void AlsaToneOutput::wait_until_ready(ShowTime give_up)
 {
     wait_until(give_up, [this] { return running_; });
-    // A period is written when there is room for it, and its last sample
-    // is due on the timetable a period later than its first.
+    // A period is written when there is room for it: its latency is
+    // counted from its writing, as of the latest period.
     std::lock_guard<std::mutex> lock(mutex_);
-    const nanoseconds delay =
-        write_latency_ + duration_of_frames(static_cast<std::int64_t>(period_frames_)) + delay_margin;
-    delay_.store(delay);
-    lag_.store(delay);
+    feed_.ready(write_latency_, period_frames_);
 }
 
 void AlsaToneOutput::play(const ScheduledTone& tone)
 {
-    // Full only while the device does not play, when the tone would not be
-    // heard anyway.
-    queue_.push(tone);
+    feed_.play(tone);
 }
 
 void AlsaToneOutput::end()
 {
-    ended_.store(true, std::memory_order_release);
+    feed_.end();
 }
 
 void AlsaToneOutput::finish()
 {
-    end();
-    const ShowTime give_up = ShowClock::now() + lag_.load() + finish_time;
-    if (!wait_until(give_up, [this] { return finished_; }))
-        return;
-    ShowTime last_heard;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        last_heard = last_heard_;
-    }
-    sleep_until(last_heard);
+    feed_.finish([this](ShowTime give_up, auto done) { return wait_until(give_up, done); });
 }
 
 nanoseconds AlsaToneOutput::lag() const
 {
-    return lag_.load();
+    return feed_.lag();
 }
 
 }  // namespace qx

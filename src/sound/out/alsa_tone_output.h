@@ -15,9 +15,8 @@
 #include <vector>
 
 #include "monotonic_clock.h"
+#include "tone_feed.h"
 #include "tone_output.h"
-#include "tone_queue.h"
-#include "tone_track.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
@@ -28,7 +27,7 @@ namespace qx {
 // period when the sound it writes will be heard. The device plays from the
 // moment it is opened, silence until the show begins. The show's thread
 // only hands over tones; the feeder renders them from the timetable (see
-// tone_track.h) a fixed delay behind their place in it.
+// tone_feed.h and tone_track.h) a fixed delay behind their place in it.
 //
 // A device that runs dry (a busy machine, a qx that was stopped) or was
 // suspended is set going again and gets the sound back in step; one that
@@ -78,16 +77,10 @@ private:
     bool running_ = false;         // the device plays what it is given
     std::chrono::nanoseconds write_latency_{0}; // how long after its writing a period is heard
     bool failed_ = false;
-    bool finished_ = false;
-    ShowTime last_heard_{};
 
-    ToneQueue queue_;
+    ToneFeed feed_;
     // The feeder's own.
-    ToneTrack track_;
     std::vector<std::int16_t> samples_;
-    std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};
-    std::atomic<std::chrono::nanoseconds> lag_{std::chrono::nanoseconds::zero()};
-    std::atomic<bool> ended_{false};
 };
 
 }  // namespace qx

@@ -28,14 +28,6 @@ constexpr nanoseconds connect_time = milliseconds(2000);
 // another player the cycles may be shorter.
 constexpr const char* stream_latency = "2048/48000";
 
-// How late the show's thread may be in placing a tone: the stream asks for
-// a cycle's sound this long before the tones of its end are due on the
-// timetable. A busy machine holds the show's thread up for a few
-// milliseconds; one with two cores starting sixteen tests at once, for more
-// than 40 ms now and then. The text waits for the sound, so the margin
-// shows only as the time from the key to the show.
-constexpr nanoseconds delay_margin = milliseconds(80);
-
 // How often the show looks whether the server has announced its objects.
 constexpr nanoseconds sync_poll = milliseconds(10);
 
@@ -290,16 +282,7 @@ void PipeWireToneOutput::process()
         count = std::min<std::size_t>(count, buffer->requested);
     auto* samples = static_cast<std::int16_t*>(data.data);
 
-    // The tones placed since the last cycle; after the last of them, the end.
-    const bool ended = ended_.load(std::memory_order_acquire);
-    ScheduledTone tone;
-    while (queue_.pop(tone)) {
-        if (!track_.begun())
-            track_.begin(delay_.load());
-        track_.add(tone);
-    }
-    if (ended)
-        track_.end();
+    feed_.take_tones();
 
     // When the cycle's first sample is heard: the graph's delay to the
     // device, after what the stream still holds, from the cycle's start
@@ -310,24 +293,13 @@ void PipeWireToneOutput::process()
     const ShowTime heard_at = cycle_start + graph_delay(time)
                               + duration_of_frames(static_cast<std::int64_t>(time.queued + time.buffered));
 
-    // The stream says each cycle when its sound is heard: the track
-    // follows on from what it wrote unless that is off, as after a cycle the
-    // graph missed or a stop of qx.
-    track_.resync();
-    const std::size_t written = track_.render(heard_at, samples, count);
-    track_.skip(count - written);
-    if (track_.begun())
-        lag_.store(track_.delay());
-    if (track_.finished() && !finished_.load()) {
-        last_heard_.store(track_.last_heard());
-        finished_.store(true);
-    }
+    feed_.render(heard_at, samples, count);
+    feed_.publish();
     if (!cycle_seen_.load()) {
         cycle_latency_.store(heard_at - cycle_start);
         cycle_samples_.store(count);
         cycle_seen_.store(true);
     }
-    std::fill(samples + written, samples + count, 0);
     data.chunk->offset = 0;
     data.chunk->stride = sizeof(std::int16_t);
     data.chunk->size = static_cast<std::uint32_t>(count * sizeof(std::int16_t));
@@ -338,37 +310,29 @@ void PipeWireToneOutput::process()
 void PipeWireToneOutput::wait_until_ready(ShowTime give_up)
 {
     wait_until(give_up, [this] { return streaming_ && cycle_seen_.load(); });
-    // Each cycle is asked for as it starts, and its last sample is due on
-    // the timetable a cycle later than its first.
-    const nanoseconds delay = cycle_latency_.load()
-                              + duration_of_frames(static_cast<std::int64_t>(cycle_samples_.load())) + delay_margin;
-    delay_.store(delay);
-    lag_.store(delay);
+    // Each cycle is asked for as it starts: its latency is counted from
+    // the cycle's start.
+    feed_.ready(cycle_latency_.load(), cycle_samples_.load());
 }
 
 void PipeWireToneOutput::play(const ScheduledTone& tone)
 {
-    // Full only while the stream does not run, when the tone would not be
-    // heard anyway.
-    queue_.push(tone);
+    feed_.play(tone);
 }
 
 void PipeWireToneOutput::end()
 {
-    ended_.store(true, std::memory_order_release);
+    feed_.end();
 }
 
 void PipeWireToneOutput::finish()
 {
-    end();
-    const ShowTime give_up = ShowClock::now() + lag_.load() + connect_time;
-    if (wait_until(give_up, [this] { return finished_.load(); }))
-        sleep_until(last_heard_.load());
+    feed_.finish([this](ShowTime give_up, auto done) { return wait_until(give_up, done); });
 }
 
 nanoseconds PipeWireToneOutput::lag() const
 {
-    return lag_.load();
+    return feed_.lag();
 }
 
 }  // namespace qx

@@ -13,9 +13,8 @@
 #include <string>
 
 #include "monotonic_clock.h"
+#include "tone_feed.h"
 #include "tone_output.h"
-#include "tone_queue.h"
-#include "tone_track.h"
 
 struct pw_context;
 struct pw_core;
@@ -30,8 +29,8 @@ namespace qx {
 // for each cycle's sound as the graph needs it and says when it will be
 // heard. The stream plays from the moment it is connected, silence until
 // the show begins. The show's thread only hands over tones; the stream
-// renders them from the timetable (see tone_track.h) a fixed delay behind
-// their place in it.
+// renders them from the timetable (see tone_feed.h and tone_track.h) a
+// fixed delay behind their place in it.
 //
 // The output falls silent only when the stream or the connection fails; a
 // graph that misses cycles, or a qx that was stopped, gets the sound again,
@@ -92,30 +91,21 @@ private:
     // The loop's thread tells the show's thread of the stream's state;
     // changed_ tells of every change the show's thread waits for. The
     // real-time thread takes no lock: what it shares is atomic, and the
-    // tones reach it through queue_.
+    // tones reach it through feed_.
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool streaming_ = false;
     std::string error_;
     std::atomic<bool> failed_{false};
 
-    ToneQueue queue_;
-    ToneTrack track_; // the real-time thread's own
-    // How long after its place in the timetable each tone is heard: set
-    // when the output is ready, then as the track has it.
-    std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};
-    std::atomic<std::chrono::nanoseconds> lag_{std::chrono::nanoseconds::zero()};
-    std::atomic<bool> ended_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<ShowTime> last_heard_{ShowTime()};
+    ToneFeed feed_;
     // From the first cycle: how long after the cycle's start its first
     // sample is heard, and how many samples it took.
     std::atomic<bool> cycle_seen_{false};
     std::atomic<std::chrono::nanoseconds> cycle_latency_{std::chrono::nanoseconds::zero()};
     std::atomic<std::size_t> cycle_samples_{0};
 
-    static_assert(std::atomic<std::chrono::nanoseconds>::is_always_lock_free
-                      && std::atomic<ShowTime>::is_always_lock_free,
+    static_assert(std::atomic<std::chrono::nanoseconds>::is_always_lock_free,
                   "the real-time thread must not wait for a lock");
 };
 

@@ -1,0 +1,67 @@
+#include "tone_feed.h"
+
+#include <algorithm>
+
+#include "tone_synth.h"
+
+namespace qx {
+
+void ToneFeed::ready(std::chrono::nanoseconds block_latency, std::size_t block_samples)
+{
+    const std::chrono::nanoseconds delay =
+        block_latency + duration_of_frames(static_cast<std::int64_t>(block_samples)) + delay_margin;
+    delay_.store(delay);
+    lag_.store(delay);
+}
+
+void ToneFeed::play(const ScheduledTone& tone)
+{
+    // Full only while the stream does not play, when the tone would not be
+    // heard anyway.
+    queue_.push(tone);
+}
+
+void ToneFeed::end()
+{
+    ended_.store(true, std::memory_order_release);
+}
+
+void ToneFeed::take_tones()
+{
+    // Read first: every tone played before the end is in the queue by then.
+    const bool ended = ended_.load(std::memory_order_acquire);
+    ScheduledTone tone;
+    while (queue_.pop(tone)) {
+        if (!track_.begun())
+            track_.begin(delay_.load());
+        track_.add(tone);
+    }
+    if (ended)
+        track_.end();
+}
+
+void ToneFeed::render(ShowTime heard_at, std::int16_t* samples, std::size_t count)
+{
+    // The output says each block when its sound is heard: the track follows
+    // on from what it wrote unless that is off, as after a block the stream
+    // missed (a graph's missed cycle, a device that ran dry) or a stop of
+    // qx.
+    track_.resync();
+    const std::size_t written = track_.render(heard_at, samples, count);
+    track_.skip(count - written);
+    std::fill(samples + written, samples + count, 0);
+}
+
+bool ToneFeed::publish()
+{
+    if (track_.begun())
+        lag_.store(track_.delay());
+    if (track_.finished() && !finished_.load()) {
+        last_heard_.store(track_.last_heard());
+        finished_.store(true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace qx

@@ -1,0 +1,105 @@
+// What an output that feeds its stream a block at a time from a sound
+// thread of its own does besides its API's calls: the show's thread hands
+// over tones and learns how far behind the timetable they are heard; the
+// sound thread renders each block from the timetable (see tone_track.h) at
+// the moment the API says it is heard.
+//
+// The sound thread may be a real-time one (PipeWire's), which must never
+// wait for a lock that the show's thread may hold, nor allocate: the two
+// share only atomics, and the tones reach the sound thread through a
+// lock-free queue.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+#include "monotonic_clock.h"
+#include "scheduled_tone.h"
+#include "tone_queue.h"
+#include "tone_track.h"
+
+namespace qx {
+
+class ToneFeed {
+public:
+    // How late the show's thread may be in placing a tone: the output asks
+    // for a block's sound this long before the tones of its end are due on
+    // the timetable. A busy machine holds the show's thread up for a few
+    // milliseconds; one with two cores starting sixteen tests at once, for
+    // more than 40 ms now and then. The text waits for the sound, so the
+    // margin shows only as the time from the key to the show.
+    static constexpr std::chrono::nanoseconds delay_margin = std::chrono::milliseconds(80);
+    // How long the show waits, after its last tone, for the sound thread to
+    // have written it: far more than a block's or a buffer's time, or the
+    // stream has stalled.
+    static constexpr std::chrono::nanoseconds finish_time = std::chrono::milliseconds(2000);
+
+    // From the show's thread.
+
+    // The output is ready for the show: a block's first sample is heard
+    // `block_latency` after the block is asked for, and a block holds
+    // `block_samples` samples. Each tone is heard that much, a block and
+    // the margin after its place in the timetable: a block's last sample is
+    // due on the timetable a block later than its first.
+    void ready(std::chrono::nanoseconds block_latency, std::size_t block_samples);
+    // Hands `tone` to the sound thread. Returns at once.
+    void play(const ScheduledTone& tone);
+    // No more tones will come.
+    void end();
+    // Ends, waits with `wait_until` for the sound thread to have written the
+    // last tone, then until it is heard. `wait_until(give_up, done)` waits
+    // as the output waits for its sound thread's news, until `done()` or
+    // `give_up`, and says whether it came to `done` with the output still
+    // good; if not, there is nothing to wait for.
+    template <typename WaitUntil>
+    void finish(WaitUntil wait_until)
+    {
+        end();
+        const ShowTime give_up = ShowClock::now() + lag() + finish_time;
+        if (wait_until(give_up, [this] { return finished(); }))
+            sleep_until(last_heard());
+    }
+    // How long after its place in the timetable each tone is heard: 0 until
+    // the output is ready, then the delay it set, then as the track has it
+    // (the first tone may be placed a little later, see
+    // ToneTrack::start_slack).
+    std::chrono::nanoseconds lag() const { return lag_.load(); }
+    // Whether the sound thread has written every tone, after the end.
+    bool finished() const { return finished_.load(); }
+    // When the last tone is heard, once finished().
+    ShowTime last_heard() const { return last_heard_.load(); }
+
+    // From the sound thread, a block at a time: no lock, no allocation here.
+
+    // Takes the tones placed since the last block; after the last of them,
+    // the end.
+    void take_tones();
+    // Writes the block of `count` samples whose first is heard at
+    // `heard_at`: the track's sound, then silence where the timetable has
+    // not placed its tone in time, the track skipping as much so that the
+    // rest stays in place.
+    void render(ShowTime heard_at, std::int16_t* samples, std::size_t count);
+    // Tells the show's thread what the blocks so far come to (the lag; once
+    // the last tone is written, when it is heard). True the one time it
+    // tells that the last tone is written.
+    bool publish();
+
+private:
+    ToneQueue queue_;
+    ToneTrack track_; // the sound thread's own
+    // How long after its place in the timetable each tone is heard: set
+    // when the output is ready, then as the track has it.
+    std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};
+    std::atomic<std::chrono::nanoseconds> lag_{std::chrono::nanoseconds::zero()};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<ShowTime> last_heard_{ShowTime()};
+
+    static_assert(std::atomic<std::chrono::nanoseconds>::is_always_lock_free
+                      && std::atomic<ShowTime>::is_always_lock_free,
+                  "the real-time thread must not wait for a lock");
+};
+
+}  // namespace qx

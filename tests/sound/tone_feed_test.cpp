@@ -1,0 +1,300 @@
+// What an output's sound thread makes of the tones the show hands over: each
+// block the seamless wave at its place a fixed delay behind the timetable,
+// silence where a tone came too late, back in step after a block is heard
+// late, and the show's thread told when the last tone is heard.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/tone_wave.h"
+#include "tone_feed.h"
+#include "tone_synth.h"
+#include "tone_track.h"
+
+namespace {
+
+using qx::ScheduledTone;
+using qx::ShowClock;
+using qx::ShowTime;
+using qx::ToneFeed;
+using qx::ToneSynth;
+using qx::ToneTrack;
+
+constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
+constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
+constexpr ShowTime show_start{7000 * ms};
+
+// An output's sound thread: blocks of `block` samples, one after the other,
+// the first heard at `heard`.
+struct SoundThread {
+    ToneFeed& feed;
+    std::size_t block;
+    ShowTime heard;
+    std::vector<std::int16_t> played;
+
+    ShowTime block_end() const { return heard + qx::duration_of_frames(static_cast<std::int64_t>(block)); }
+
+    // One block, as an output asks for it: the tones handed over since the
+    // last, the block written where it is heard, the news published.
+    // Returns what publish() said.
+    bool next()
+    {
+        std::vector<std::int16_t> samples(block, 12345); // what the API's buffer held before
+        feed.take_tones();
+        feed.render(heard, samples.data(), samples.size());
+        const bool told_finished = feed.publish();
+        played.insert(played.end(), samples.begin(), samples.end());
+        heard = block_end();
+        return told_finished;
+    }
+};
+
+bool all_silent(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count)
+{
+    for (std::size_t i = from; i < from + count; ++i)
+        if (samples.at(i) != 0)
+            return false;
+    return true;
+}
+
+std::vector<std::int16_t> silence(std::size_t count)
+{
+    return std::vector<std::int16_t>(count, 0);
+}
+
+std::vector<std::int16_t> joined(std::vector<std::int16_t> first, const std::vector<std::int16_t>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
+std::vector<std::int16_t> part(const std::vector<std::int16_t>& wave, std::size_t from, std::size_t count)
+{
+    return std::vector<std::int16_t>(wave.begin() + static_cast<std::ptrdiff_t>(from),
+                                     wave.begin() + static_cast<std::ptrdiff_t>(from + count));
+}
+
+class ToneFeedTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        tones_ = qx_test::opening_and_clicks(show_start);
+        wave_ = qx_test::seamless(tones_);
+    }
+
+    // Hands over every tone and the end, as a show that placed them all
+    // before the sound thread's next block.
+    void play_all()
+    {
+        for (const ScheduledTone& tone : tones_)
+            feed_.play(tone);
+        feed_.end();
+    }
+
+    ToneFeed feed_;
+    std::vector<ScheduledTone> tones_;
+    std::vector<std::int16_t> wave_;
+};
+
+TEST_F(ToneFeedTest, TheDelayIsABlocksLatencyABlockAndTheMargin)
+{
+    EXPECT_EQ(feed_.lag(), 0 * ms);
+    feed_.ready(30 * ms, 20 * per_ms);
+    EXPECT_EQ(feed_.lag(), 30 * ms + 20 * ms + ToneFeed::delay_margin);
+}
+
+TEST_F(ToneFeedTest, IsSilenceUntilTheShowBegins)
+{
+    feed_.ready(0 * ms, 20 * per_ms);
+    SoundThread sound{feed_, 20 * per_ms, show_start, {}};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(sound.next());
+    EXPECT_EQ(sound.played, silence(60 * per_ms));
+    EXPECT_FALSE(feed_.finished());
+}
+
+// How the sound thread asks for blocks, and how the show hands its tones
+// over.
+struct Feeding {
+    const char* name;
+    std::chrono::nanoseconds latency; // of the first block
+    std::size_t block;                // samples
+    bool as_placed; // each tone just before the block it sounds in, else all before the first
+};
+
+class ToneFeedFeeding : public ToneFeedTest, public testing::WithParamInterface<Feeding> {};
+
+TEST_P(ToneFeedFeeding, BlocksSoundTheTonesHandedOverAsTheTrackDoes)
+{
+    const Feeding& feeding = GetParam();
+    feed_.ready(feeding.latency, feeding.block);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    // The stream starts 20 ms before the sound is due.
+    const std::size_t lead = 20 * per_ms;
+    SoundThread sound{feed_, feeding.block, show_start + delay - 20 * ms, {}};
+    std::size_t handed_over = 0;
+    if (!feeding.as_placed)
+        play_all();
+    while (!feed_.finished()) {
+        ASSERT_LT(sound.played.size(), lead + wave_.size() + 10 * feeding.block) << "never finished";
+        if (feeding.as_placed) {
+            // The tones that begin before the block's last sample is due on
+            // the timetable; after the last of them, the end.
+            while (handed_over < tones_.size() && tones_[handed_over].begins < sound.block_end() - delay)
+                feed_.play(tones_[handed_over++]);
+            if (handed_over == tones_.size())
+                feed_.end();
+        }
+        sound.next();
+    }
+    ASSERT_GE(sound.played.size(), lead + wave_.size());
+    const std::vector<std::int16_t> expected =
+        joined(joined(silence(lead), wave_), silence(sound.played.size() - lead - wave_.size()));
+    EXPECT_EQ(sound.played, expected);
+    EXPECT_EQ(feed_.lag(), delay);
+    EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    By, ToneFeedFeeding,
+    testing::Values(Feeding{"PipeWireCyclesAllHandedOverAtOnce", 43 * ms, 2048, false},
+                    Feeding{"PipeWireCyclesHandedOverAsPlaced", 43 * ms, 2048, true},
+                    Feeding{"AlsaPeriodsHandedOverAsPlaced", 180 * ms, 20 * per_ms, true},
+                    Feeding{"OddBlocksHandedOverAsPlaced", 0 * ms, 333, true}),
+    [](const testing::TestParamInfo<Feeding>& info) { return std::string(info.param.name); });
+
+// A stream that must deliver every block whole: when the timetable has not
+// placed the next tone in time, the rest of the block is silence, whatever
+// the API's buffer held, and the tones after it are heard where they
+// belong, not late.
+TEST_F(ToneFeedTest, AToneNotHandedOverInTimeIsSilenceAndTheRestStaysInPlace)
+{
+    feed_.ready(0 * ms, 25 * per_ms);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    SoundThread sound{feed_, 25 * per_ms, show_start + delay, {}};
+    feed_.play(tones_[0]); // 10 ms
+    sound.next();
+    for (std::size_t i = 1; i < tones_.size(); ++i)
+        feed_.play(tones_[i]); // a block late
+    sound.next();
+    sound.next();
+    const std::size_t block = 25 * per_ms;
+    EXPECT_EQ(part(sound.played, 0, 10 * per_ms), part(wave_, 0, 10 * per_ms));
+    EXPECT_TRUE(all_silent(sound.played, 10 * per_ms, 15 * per_ms));
+    EXPECT_EQ(part(sound.played, block, 2 * block), part(wave_, block, 2 * block));
+}
+
+// The API says of each block when it is heard; after a block that comes
+// late or early (a graph's missed cycle, a device that ran dry, a stop),
+// the feed places its sound afresh.
+struct Hiccup {
+    const char* name;
+    std::chrono::nanoseconds shift;   // how far the blocks' timing moves after 60 ms of sound
+    std::chrono::nanoseconds silence; // silence the feed then writes
+    std::chrono::nanoseconds skipped; // sound it drops
+};
+
+class ToneFeedHiccup : public ToneFeedTest, public testing::WithParamInterface<Hiccup> {};
+
+TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
+{
+    const Hiccup& hiccup = GetParam();
+    feed_.ready(0 * ms, 20 * per_ms);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    play_all();
+    SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
+    const std::size_t before = 60 * per_ms;
+    for (int i = 0; i < 3; ++i)
+        sound.next();
+    sound.heard += hiccup.shift;
+    while (!feed_.finished())
+        sound.next();
+
+    const std::size_t silence = static_cast<std::size_t>(hiccup.silence / ms) * per_ms;
+    const std::size_t skipped = static_cast<std::size_t>(hiccup.skipped / ms) * per_ms;
+    const std::size_t heard = wave_.size() + silence - skipped;
+    ASSERT_GE(sound.played.size(), heard);
+    EXPECT_EQ(part(sound.played, 0, before), part(wave_, 0, before));
+    EXPECT_TRUE(all_silent(sound.played, before, silence));
+    // After it, the wave goes on as if nothing had been missed.
+    EXPECT_EQ(part(sound.played, before + silence, wave_.size() - before - skipped),
+              part(wave_, before + skipped, wave_.size() - before - skipped));
+    EXPECT_TRUE(all_silent(sound.played, heard, sound.played.size() - heard));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    After, ToneFeedHiccup,
+    testing::Values(Hiccup{"ABlockSlightlyLateGoesOnSeamlessly", ToneTrack::drift_limit - 1 * ms, 0 * ms, 0 * ms},
+                    Hiccup{"ABlockSlightlyEarlyGoesOnSeamlessly", -ToneTrack::drift_limit + 1 * ms, 0 * ms, 0 * ms},
+                    Hiccup{"ALateBlockSkipsWhatWasMissed", 80 * ms, 0 * ms, 80 * ms},
+                    Hiccup{"AnEarlyBlockWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms}),
+    [](const testing::TestParamInfo<Hiccup>& info) { return std::string(info.param.name); });
+
+TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
+{
+    feed_.ready(0 * ms, 20 * per_ms);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    for (const ScheduledTone& tone : tones_)
+        feed_.play(tone);
+    SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
+    // Every tone written, but more may come.
+    while (sound.played.size() < wave_.size() + 100 * per_ms)
+        EXPECT_FALSE(sound.next());
+    EXPECT_FALSE(feed_.finished());
+    feed_.end();
+    EXPECT_TRUE(sound.next());
+    EXPECT_TRUE(feed_.finished());
+    EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay);
+    EXPECT_FALSE(sound.next());
+    EXPECT_TRUE(feed_.finished());
+}
+
+// The first block is heard a little later than the delay set when the
+// output got ready: the first tone still starts whole, and the show's text
+// and its end follow that much later.
+TEST_F(ToneFeedTest, TheLagGrowsByAsMuchAsTheFirstToneIsHeardLate)
+{
+    feed_.ready(0 * ms, 20 * per_ms);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    play_all();
+    SoundThread sound{feed_, 20 * per_ms, show_start + delay + 7 * ms, {}};
+    sound.next();
+    EXPECT_EQ(feed_.lag(), delay + 7 * ms);
+    EXPECT_EQ(part(sound.played, 0, 20 * per_ms), part(wave_, 0, 20 * per_ms));
+    while (!feed_.finished())
+        sound.next();
+    EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay + 7 * ms);
+}
+
+// finish() as an output calls it with its own way of waiting for its sound
+// thread's news; here the sound thread runs its blocks while the show's
+// thread waits.
+TEST_F(ToneFeedTest, FinishEndsWaitsForTheLastToneAndUntilItIsHeard)
+{
+    // A show that begins now, so that the sound is heard in a moment.
+    tones_ = qx_test::opening_and_clicks(ShowClock::now());
+    feed_.ready(0 * ms, 20 * per_ms);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    for (const ScheduledTone& tone : tones_)
+        feed_.play(tone);
+    SoundThread sound{feed_, 20 * per_ms, tones_.front().begins + delay, {}};
+    const ShowTime called = ShowClock::now();
+    int waits = 0;
+    feed_.finish([&](ShowTime give_up, auto done) {
+        ++waits;
+        EXPECT_GE(give_up, called + delay + ToneFeed::finish_time);
+        for (int i = 0; i < 1000 && !done(); ++i)
+            sound.next();
+        return done();
+    });
+    EXPECT_EQ(waits, 1);
+    EXPECT_TRUE(feed_.finished());
+    EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay);
+    EXPECT_GE(ShowClock::now(), feed_.last_heard());
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+// The show's tones as the unit tests of the sound place them: the melody's
+// opening and a run of clicks, back to back, and the one seamless wave they
+// must sound as.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "monotonic_clock.h"
+#include "scheduled_tone.h"
+#include "tone_synth.h"
+
+namespace qx_test {
+
+// The melody's opening and a run of clicks, back to back from `start`.
+inline std::vector<qx::ScheduledTone> opening_and_clicks(qx::ShowTime start)
+{
+    std::vector<qx::ScheduledTone> tones;
+    qx::ShowTime at = start;
+    for (unsigned milliseconds : {10u, 109u, 37u}) {
+        tones.push_back({440 + milliseconds, milliseconds, at});
+        at = tones.back().ends();
+    }
+    for (int i = 0; i < 200; ++i) {
+        tones.push_back({1000, 1, at});
+        at = tones.back().ends();
+    }
+    return tones;
+}
+
+// The same tones played without a break, as one wave.
+inline std::vector<std::int16_t> seamless(const std::vector<qx::ScheduledTone>& tones)
+{
+    qx::ToneSynth synth;
+    std::vector<std::int16_t> wave;
+    for (const qx::ScheduledTone& tone : tones) {
+        std::size_t at = wave.size();
+        wave.resize(at + qx::ToneSynth::samples_for(tone.milliseconds));
+        synth.render(tone.hertz, wave.data() + at, wave.size() - at);
+    }
+    return wave;
+}
+
+}  // namespace qx_test
