@@ -9,9 +9,7 @@
 // each character the show writes is stamped with the time at which its tone
 // begins; the page shows it when the audio clock gets there.
 #include <chrono>
-#include <cmath>
 #include <emscripten.h>
-#include <ratio>
 #include <iostream>
 #include <string>
 
@@ -73,12 +71,12 @@ bool g_key_pressed = false;
 bool g_tones_started = false;
 
 // The page counts its audio clock in seconds.
-constexpr double nanoseconds_per_second = std::nano::den;
+using PageSeconds = std::chrono::duration<double>;
 
 // `moment` as the page takes it.
 double page_seconds(ShowTime moment)
 {
-    return static_cast<double>(moment.time_since_epoch().count()) / nanoseconds_per_second;
+    return PageSeconds(moment.time_since_epoch()).count();
 }
 
 // When text written now is shown: the title and the prompt at once; from the
@@ -116,7 +114,7 @@ std::streambuf* g_original_cout_buffer = nullptr;
 // The show's timetable is kept on the page's audio clock, which paces it.
 ShowClock::time_point ShowClock::now()
 {
-    return time_point(nanoseconds(std::llround(qx_page_audio_time() * nanoseconds_per_second)));
+    return time_point(std::chrono::round<nanoseconds>(PageSeconds(qx_page_audio_time())));
 }
 
 ShowStage::ShowStage()

@@ -1,6 +1,5 @@
 #include "console_buffers.h"
 
-
 #include "descriptor_io.h"
 
 namespace qx {

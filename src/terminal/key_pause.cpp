@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "descriptor_io.h"
 #include "pause_prompt.h"
 #include "terminal_charset.h"
 #include "terminal_key.h"
 #include "terminal_session.h"
-#include "descriptor_io.h"
 
 namespace qx {
 

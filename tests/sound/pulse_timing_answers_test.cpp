@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "pulse_timing_answers.h"
+#include "support/show_time.h"
 
 namespace {
 
 using qx::PulseTimingAnswers;
 using qx::ShowTime;
-
-// A moment of the show, `nanoseconds` from the clock's epoch.
-constexpr ShowTime at(std::int64_t nanoseconds)
-{
-    return ShowTime(std::chrono::nanoseconds(nanoseconds));
-}
+using qx_test::at;
 
 // Each answer, and the stream's start, in nanoseconds from the clock's epoch.
 struct AnswersCase {

@@ -9,18 +9,14 @@
 #include <thread>
 
 #include "tone_queue.h"
+#include "support/show_time.h"
 
 namespace {
 
 using qx::ScheduledTone;
 using qx::ShowTime;
 using qx::ToneQueue;
-
-// A moment of the show, `nanoseconds` from the clock's epoch.
-constexpr ShowTime at(std::int64_t nanoseconds)
-{
-    return ShowTime(std::chrono::nanoseconds(nanoseconds));
-}
+using qx_test::at;
 
 TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
 {

@@ -18,6 +18,7 @@ using qx::ScheduledTone;
 using qx::ShowTime;
 using qx::ToneSynth;
 using qx::ToneTrack;
+using qx_test::all_silent;
 
 constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
 constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
@@ -47,14 +48,6 @@ struct Stream {
         return got;
     }
 };
-
-bool all_silent(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count)
-{
-    for (std::size_t i = from; i < from + count; ++i)
-        if (samples.at(i) != 0)
-            return false;
-    return true;
-}
 
 class ToneTrackTest : public testing::Test {
 protected:

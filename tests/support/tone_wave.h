@@ -3,6 +3,7 @@
 // must sound as.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,15 @@ inline std::vector<std::int16_t> seamless(const std::vector<qx::ScheduledTone>& 
         synth.render(tone.hertz, wave.data() + at, wave.size() - at);
     }
     return wave;
+}
+
+// Whether the `count` samples of `samples` from `from` are all silent.
+inline bool all_silent(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t count)
+{
+    for (std::size_t i = from; i < from + count; ++i)
+        if (samples.at(i) != 0)
+            return false;
+    return true;
 }
 
 }  // namespace qx_test

@@ -12,18 +12,14 @@
 #include <unistd.h>
 
 #include "console_buffers.h"
+#include "support/show_time.h"
 
 namespace {
 
 using qx::ShowTime;
 using qx::TerminalCharset;
 using qx::TerminalOutputBuffer;
-
-// A moment of the show, `nanoseconds` from the clock's epoch.
-constexpr ShowTime at(std::int64_t nanoseconds)
-{
-    return ShowTime(std::chrono::nanoseconds(nanoseconds));
-}
+using qx_test::at;
 
 // The show's clock as a test sets it.
 struct SetTiming final : qx::TextTiming {
