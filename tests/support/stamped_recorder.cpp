@@ -112,7 +112,14 @@ void on_context_state(pa_context* context, void* data)
         pa_stream_set_read_callback(recorder.stream, on_read, &recorder);
         pa_buffer_attr buffer;
         std::memset(&buffer, 0xff, sizeof buffer);
-        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        // Not held monotonic: when a stream starts on a sink that had
+        // rendered far ahead, the sink takes back what it had not played,
+        // and the monitor's time may jump. Held monotonic, a time that
+        // jumped ahead stood still and then crept back for tens of seconds,
+        // the notes off by up to 1.5 s meanwhile; free, it is put right as
+        // the next answers come.
+        auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
+                                                    | PA_STREAM_NOT_MONOTONIC);
         if (recorder.latency_ms > 0) {
             buffer.fragsize = static_cast<std::uint32_t>(
                 pa_usec_to_bytes(static_cast<pa_usec_t>(recorder.latency_ms) * 1000, &sample_spec));
