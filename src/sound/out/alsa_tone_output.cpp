@@ -245,6 +245,9 @@ bool AlsaToneOutput::write_periods()
 
         feed_.take_tones();
 
+        // Until the device has started, when what it holds is heard is not
+        // known yet; the show waits for its word to settle after that.
+        const bool playing = snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING;
         // What the device holds is heard before what is written now.
         snd_pcm_sframes_t held = 0;
         if (snd_pcm_delay(pcm_, &held) < 0 || held < 0)
@@ -257,10 +260,15 @@ bool AlsaToneOutput::write_periods()
         if (taken < 0 && taken != -EAGAIN)
             return recover(static_cast<int>(taken));
 
+        if (playing)
+            settling_.heard(heard_at, duration_of_frames(static_cast<std::int64_t>(period_frames_)));
+        else
+            settling_.stopped();
+
         std::lock_guard<std::mutex> lock(mutex_);
         write_latency_ = heard_at - now;
-        if (!running_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
-            running_ = true;
+        if (!settled_ && settling_.settled()) {
+            settled_ = true;
             changed_.notify_all();
         }
         // Under the lock: finish() waits with changed_ for the last tone.
@@ -294,7 +302,9 @@ bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
 
 void AlsaToneOutput::wait_until_ready(ShowTime give_up)
 {
-    wait_until(give_up, [this] { return running_; });
+    // The show is placed by the device's word on when its sound is heard,
+    // once that has settled: see device_delay_settling.h.
+    wait_until(give_up, [this] { return settled_; });
     // A period is written when there is room for it: its latency is
     // counted from its writing, as of the latest period.
     std::lock_guard<std::mutex> lock(mutex_);

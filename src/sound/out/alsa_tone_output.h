@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_delay_settling.h"
 #include "monotonic_clock.h"
 #include "tone_feed.h"
 #include "tone_output.h"
@@ -74,13 +75,14 @@ private:
     // The feeder's news for the show's thread.
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    bool running_ = false;         // the device plays what it is given
+    bool settled_ = false;         // the device plays, and says steadily when
     std::chrono::nanoseconds write_latency_{0}; // how long after its writing a period is heard
     bool failed_ = false;
 
     ToneFeed feed_;
     // The feeder's own.
     std::vector<std::int16_t> samples_;
+    DeviceDelaySettling settling_;
 };
 
 }  // namespace qx
