@@ -63,7 +63,8 @@ std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t 
         std::fill(out, out + count, 0);
         return count;
     }
-    if (!positioned_) {
+    const bool placing = !positioned_;
+    if (placing) {
         if (!placed_ && !tones_.empty()) {
             const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
             if (late > 0 && late <= frames_for(start_slack))
@@ -116,9 +117,15 @@ std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t 
         wave_at_ = next_;
     }
     drop_tones_over();
-    // Nothing written: the stream may run dry before the next tone comes,
-    // so that tone is placed afresh.
-    if (written == 0)
+    // Placed, but nothing written: the place holds for a sample written
+    // now, so the next render places afresh. Once sound is written, a
+    // stream that waits for a tone not placed yet plays on from it: it
+    // either goes on seamlessly, or runs dry, which the output says
+    // (resync) or which shows as the sound falling behind. A server's word
+    // on when, asked again meanwhile, would only move it by the word's
+    // error: a single answer of a busy PulseAudio server was off by over
+    // 20 ms now and then, which left that much silence among the clicks.
+    if (placing && written == 0)
         positioned_ = false;
     return written;
 }

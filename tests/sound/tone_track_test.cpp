@@ -104,6 +104,25 @@ TEST_F(ToneTrackTest, WaitsForTonesNotYetPlacedAndGoesOnSeamlessly)
     EXPECT_EQ(stream.played, wave_);
 }
 
+// While the stream waits for a tone that the show's thread has not placed
+// yet, the server's word on when its sound is heard, asked again, may be
+// off by more than the drift limit: the stream has not broken off, and the
+// sound goes on from where it was.
+TEST_F(ToneTrackTest, WaitingForALateToneGoesOnSeamlesslyWhateverTheEstimate)
+{
+    ToneTrack track;
+    track.begin(delay);
+    track.add(tones_[0]); // 10 ms
+    Stream stream{track, show_start + delay, {}};
+    EXPECT_EQ(stream.ask(20 * per_ms), 10 * per_ms);
+    stream.heard -= ToneTrack::drift_limit + 5 * ms;
+    for (std::size_t i = 1; i < tones_.size(); ++i)
+        track.add(tones_[i]);
+    track.end();
+    stream.ask(wave_.size());
+    EXPECT_EQ(stream.played, wave_);
+}
+
 // A stream that must deliver every cycle whole, as PipeWire's does: when the
 // timetable has not placed the next tone in time, the rest of the cycle is
 // silence, and the tones after it are heard where they belong, not late.
