@@ -117,15 +117,15 @@ std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t 
         wave_at_ = next_;
     }
     drop_tones_over();
-    // Placed, but nothing written: the place holds for a sample written
-    // now, so the next render places afresh. Once sound is written, a
-    // stream that waits for a tone not placed yet plays on from it: it
-    // either goes on seamlessly, or runs dry, which the output says
-    // (resync) or which shows as the sound falling behind. A server's word
-    // on when, asked again meanwhile, would only move it by the word's
-    // error: a single answer of a busy PulseAudio server was off by over
-    // 20 ms now and then, which left that much silence among the clicks.
-    if (placing && written == 0)
+    // Nothing written: the stream may run dry before the next tone comes,
+    // so that tone is placed afresh; and a place found by this render holds
+    // only for a sample written now. Where the stream tells of each time it
+    // runs dry, sound once written is followed on from instead: the
+    // server's word on when, asked again, would only move it by the word's
+    // error, and after PulseAudio ran dry once that word is a single
+    // answer, off by over 20 ms now and then on a busy machine, which left
+    // that much silence among the clicks.
+    if (written == 0 && (placing || !breaks_told_))
         positioned_ = false;
     return written;
 }

@@ -62,6 +62,13 @@ public:
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
     void resync() { positioned_ = false; }
+    // Whether the stream tells of each time it runs dry (PulseAudio's
+    // underflow). If so, a stream that waits for a tone the timetable has
+    // not placed yet plays on from what was written; if not, the sound is
+    // placed afresh once the tone comes, which brings it back in step after
+    // a break nobody told of (a cycle that PipeWire's graph missed behind
+    // its PulseAudio service).
+    void set_breaks_told(bool told) { breaks_told_ = told; }
     // The stream played `count` samples of silence after what was rendered,
     // where the timetable had not placed its tone in time: what was to
     // sound then is skipped, so that the rest stays in place.
@@ -81,6 +88,7 @@ private:
     std::deque<ScheduledTone> tones_;
     bool begun_ = false;
     bool ended_ = false;
+    bool breaks_told_ = false;
     std::chrono::nanoseconds delay_{0};
     ShowTime last_end_{};
     // Positions on the timetable counted in samples: where the next sample

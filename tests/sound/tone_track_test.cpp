@@ -105,23 +105,58 @@ TEST_F(ToneTrackTest, WaitsForTonesNotYetPlacedAndGoesOnSeamlessly)
 }
 
 // While the stream waits for a tone that the show's thread has not placed
-// yet, the server's word on when its sound is heard, asked again, may be
-// off by more than the drift limit: the stream has not broken off, and the
-// sound goes on from where it was.
-TEST_F(ToneTrackTest, WaitingForALateToneGoesOnSeamlesslyWhateverTheEstimate)
+// yet, the server's word on when its sound is heard moves by more than the
+// drift limit. Where the stream tells of each time it runs dry, it has not
+// broken off, and the sound goes on from where it was (the word was off).
+// Where it does not, the sound is placed afresh by the word (the graph
+// missed a cycle untold, and the sound would stay that much late).
+struct WaitForALateTone {
+    const char* name;
+    bool breaks_told;
+    std::chrono::nanoseconds shift;   // of the word on when, meanwhile
+    std::chrono::nanoseconds silence; // the track then writes
+    std::chrono::nanoseconds skipped; // sound it drops
+};
+
+void PrintTo(const WaitForALateTone& c, std::ostream* os)
 {
+    *os << c.name;
+}
+
+class ToneTrackWaiting : public ToneTrackTest, public testing::WithParamInterface<WaitForALateTone> {};
+
+TEST_P(ToneTrackWaiting, ForALateToneFollowsOnOrIsPlacedAfresh)
+{
+    const WaitForALateTone& wait = GetParam();
     ToneTrack track;
+    track.set_breaks_told(wait.breaks_told);
     track.begin(delay);
     track.add(tones_[0]); // 10 ms
     Stream stream{track, show_start + delay, {}};
     EXPECT_EQ(stream.ask(20 * per_ms), 10 * per_ms);
-    stream.heard -= ToneTrack::drift_limit + 5 * ms;
+    stream.heard += wait.shift;
     for (std::size_t i = 1; i < tones_.size(); ++i)
         track.add(tones_[i]);
     track.end();
-    stream.ask(wave_.size());
-    EXPECT_EQ(stream.played, wave_);
+    stream.ask(wave_.size() + 1000 * per_ms);
+
+    const std::size_t before = 10 * per_ms;
+    const std::size_t silence = static_cast<std::size_t>(wait.silence / ms) * per_ms;
+    const std::size_t skipped = static_cast<std::size_t>(wait.skipped / ms) * per_ms;
+    ASSERT_EQ(stream.played.size(), wave_.size() + silence - skipped);
+    EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + before, stream.played.begin()));
+    EXPECT_TRUE(all_silent(stream.played, before, silence));
+    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(before + skipped), wave_.end(),
+                           stream.played.begin() + static_cast<std::ptrdiff_t>(before + silence)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, ToneTrackWaiting,
+    testing::Values(WaitForALateTone{"ToldOfBreaksAnEarlyWordIsIgnored", true, -25 * ms, 0 * ms, 0 * ms},
+                    WaitForALateTone{"ToldOfBreaksALateWordIsIgnored", true, 43 * ms, 0 * ms, 0 * ms},
+                    WaitForALateTone{"UntoldAnEarlyWordHoldsTheSoundBack", false, -25 * ms, 25 * ms, 0 * ms},
+                    WaitForALateTone{"UntoldAMissedCycleIsPutRight", false, 43 * ms, 0 * ms, 43 * ms}),
+    [](const testing::TestParamInfo<WaitForALateTone>& info) { return std::string(info.param.name); });
 
 // A stream that must deliver every cycle whole, as PipeWire's does: when the
 // timetable has not placed the next tone in time, the rest of the cycle is

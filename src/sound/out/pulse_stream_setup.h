@@ -21,6 +21,9 @@ struct StreamSetup {
     std::chrono::microseconds request; // how much the server asks for at a time
     pa_stream_flags_t flags;
     bool smoothed_timing;
+    // Whether the server tells of each time the stream runs dry (see
+    // ToneTrack::set_breaks_told).
+    bool breaks_told;
 };
 
 // When a sample written now is heard: by libpulse's smoothed clock on
@@ -46,6 +49,10 @@ struct StreamSetup {
 // key to the show. PulseAudio's sink works in steps of one request
 // (EARLY_REQUESTS), so most of the queue stays in the stream's buffer,
 // where it does that covering.
+//
+// PulseAudio tells of each time the stream runs dry. Behind PipeWire's
+// PulseAudio service, a cycle that the graph missed goes untold, and the
+// sound comes a cycle late from then on, until it is placed afresh.
 //
 // The server asks for 20 ms at a time: in steps of 10 ms the show woke the
 // server and this process twice as often, for a third more CPU.

@@ -126,6 +126,7 @@ bool PulseToneOutput::connect(std::string& problem)
     const StreamSetup setup = setup_for(server_name(give_up));
     queue_ = setup.queue;
     smoothed_timing_ = setup.smoothed_timing;
+    track_.set_breaks_told(setup.breaks_told);
 
     stream_ = pa_stream_new(context_, "show", &pulse_sample_spec, nullptr);
     if (stream_ == nullptr) {
