@@ -57,6 +57,21 @@ protected:
         wave_ = qx_test::seamless(tones_);
     }
 
+    // Checks that `played` is the wave up to `before` samples, then
+    // `silence`, then the wave on from `skipped` after where it broke off.
+    void expect_wave_with_break(const std::vector<std::int16_t>& played, std::size_t before,
+                                std::chrono::nanoseconds silence_length, std::chrono::nanoseconds skipped_length) const
+    {
+        const std::size_t silence = static_cast<std::size_t>(silence_length / ms) * per_ms;
+        const std::size_t skipped = static_cast<std::size_t>(skipped_length / ms) * per_ms;
+        ASSERT_EQ(played.size(), wave_.size() + silence - skipped);
+        EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + static_cast<std::ptrdiff_t>(before), played.begin()));
+        EXPECT_TRUE(all_silent(played, before, silence));
+        // After it, the wave goes on as if nothing had been missed.
+        EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(before + skipped), wave_.end(),
+                               played.begin() + static_cast<std::ptrdiff_t>(before + silence)));
+    }
+
     std::vector<ScheduledTone> tones_;
     std::vector<std::int16_t> wave_;
 };
@@ -139,15 +154,7 @@ TEST_P(ToneTrackWaiting, ForALateToneFollowsOnOrIsPlacedAfresh)
         track.add(tones_[i]);
     track.end();
     stream.ask(wave_.size() + 1000 * per_ms);
-
-    const std::size_t before = 10 * per_ms;
-    const std::size_t silence = static_cast<std::size_t>(wait.silence / ms) * per_ms;
-    const std::size_t skipped = static_cast<std::size_t>(wait.skipped / ms) * per_ms;
-    ASSERT_EQ(stream.played.size(), wave_.size() + silence - skipped);
-    EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + before, stream.played.begin()));
-    EXPECT_TRUE(all_silent(stream.played, before, silence));
-    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(before + skipped), wave_.end(),
-                           stream.played.begin() + static_cast<std::ptrdiff_t>(before + silence)));
+    expect_wave_with_break(stream.played, 10 * per_ms, wait.silence, wait.skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,15 +225,7 @@ TEST_P(ToneTrackHiccup, ComesBackInStepWithTheTimetable)
     if (hiccup.underflow)
         track.resync();
     stream.ask(wave_.size() + 1000 * per_ms);
-
-    const std::size_t silence = static_cast<std::size_t>(hiccup.silence / ms) * per_ms;
-    const std::size_t skipped = static_cast<std::size_t>(hiccup.skipped / ms) * per_ms;
-    ASSERT_EQ(stream.played.size(), wave_.size() + silence - skipped);
-    EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + before, stream.played.begin()));
-    EXPECT_TRUE(all_silent(stream.played, before, silence));
-    // After it, the wave goes on as if nothing had been missed.
-    EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(before + skipped), wave_.end(),
-                           stream.played.begin() + static_cast<std::ptrdiff_t>(before + silence)));
+    expect_wave_with_break(stream.played, before, hiccup.silence, hiccup.skipped);
 }
 
 INSTANTIATE_TEST_SUITE_P(
