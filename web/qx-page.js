@@ -1,13 +1,22 @@
-// The page's part of the qx show: the console (an xterm.js terminal), the
-// sound (Web Audio) and the key or tap that starts the show. The program
+// The page's part of the qx show: the console (PageConsole, qx-console.js),
+// the sound (Web Audio) and the key or tap that starts the show. The program
 // (qx.js, the C++ show built for the browser) calls the methods of qxPage;
 // all times are in seconds on the show's clock, the audio clock.
 //
-// window.qx offers tests and tools the terminal and the show's state:
-// "loading", "pause" (from the prompt until the show begins: the key, then
-// the browser starting its audio), "show" (from the show's first text and
-// tone on), "ended" (once its last character is shown). Each change of
-// state is also logged to the console as "qx: STATE".
+// window.qx offers tests and tools what the page shows:
+// - state: "loading", "pause" (from the prompt until the show begins: the
+//   key, then the browser starting its audio), "show" (from the show's first
+//   text and tone on), "ended" (once its last character is shown). Each
+//   change of state is also logged to the console as "qx: STATE".
+// - columns, rows: the console's size in cells (80 x 25); fontSize: its font
+//   size in CSS pixels.
+// - text(): the console's rows, the scrolled-back ones first, each as
+//   { text, continued }: its text up to its last written cell (a blank for a
+//   cell before that never written), and whether it continues the row
+//   before it (the text wrapped there).
+// - drawnLate: for each frame of the show that drew text, how long after
+//   the time of its earliest character the frame was drawn, in
+//   milliseconds on the audio clock.
 'use strict';
 
 (function () {
@@ -23,53 +32,45 @@
   const LARGEST_FONT = 24;
   const SMALLEST_FONT = 6;
 
-  const terminal = new Terminal({
-    cols: COLUMNS,
-    rows: ROWS,
-    // Room for any show: the title, the prompt, the announcement, the
-    // credits and, at the most, one line per click.
-    scrollback: 25000,
-    // A line feed starts a new line, as on the original console.
-    convertEol: true,
-    disableStdin: true,
-    cursorBlink: false,
-    fontFamily: 'monospace',
-    fontSize: 15,
-    theme: { background: '#000000', foreground: '#c0c0c0' },
-  });
   const consoleElement = document.getElementById('console');
-  terminal.open(consoleElement);
+  const pageConsole = new PageConsole(consoleElement, COLUMNS, ROWS, { background: '#000000', foreground: '#c0c0c0' });
   const note = document.getElementById('note');
 
   // The largest font size at which the console and the note below it fit
-  // the window: measured at the present size, then scaled, as a font's
-  // cells grow in proportion to it.
-  function fitToWindow() {
+  // the window, drawn for the window's present devicePixelRatio.
+  function fit() {
     const main = consoleElement.parentElement;
-    const size = terminal.options.fontSize;
     const screen = consoleElement.getBoundingClientRect();
     const around = main.getBoundingClientRect();
-    if (!(screen.width > 0 && screen.height > 0))
-      return;
     // The layout viewport: on a phone the window's inner size grows with
     // a page too wide for it, which the phone then shows zoomed out.
     const viewport = document.documentElement;
     const roomWidth = viewport.clientWidth - (around.width - screen.width);
     const roomHeight = viewport.clientHeight - (around.height - screen.height);
-    const fitting = Math.floor(size * Math.min(roomWidth / screen.width, roomHeight / screen.height));
-    const next = Math.max(SMALLEST_FONT, Math.min(LARGEST_FONT, fitting));
-    if (next !== size)
-      terminal.options.fontSize = next;
+    let size = LARGEST_FONT;
+    while (size > SMALLEST_FONT) {
+      const console = pageConsole.sizeAt(size);
+      if (console.width <= roomWidth && console.height <= roomHeight)
+        break;
+      --size;
+    }
+    if (size !== pageConsole.fontSize || window.devicePixelRatio !== pageConsole.pixelRatio)
+      pageConsole.setFontSize(size);
   }
-  // Twice: the cells' size is not quite in proportion to the font's.
-  function fit() {
-    fitToWindow();
-    fitToWindow();
-  }
+  pageConsole.setFontSize(SMALLEST_FONT);
   fit();
   window.addEventListener('resize', fit);
 
-  const qx = { terminal, state: 'loading' };
+  const qx = {
+    state: 'loading',
+    columns: COLUMNS,
+    rows: ROWS,
+    get fontSize() {
+      return pageConsole.fontSize;
+    },
+    text: () => pageConsole.text(),
+    drawnLate: [],
+  };
   window.qx = qx;
 
   function setState(state, message) {
@@ -88,6 +89,7 @@
   let oscillator = null;
   let gain = null;
   let lastEnd = -1;
+  let lastHertz = 0;
   // Given by the program with the key it waits for: the tones' level, as it
   // plays them natively, and how long the show waits for the browser's
   // audio to start; after that it plays silently, in time.
@@ -202,7 +204,12 @@
       }
       gain.gain.setValueAtTime(level, onFrame(begins));
     }
-    oscillator.frequency.setValueAtTime(hertz, onFrame(begins));
+    // A pitch is set where it changes: the clicks, all of one pitch, are
+    // one stretch of the wave, which the browser then renders without a
+    // thousand changes a second to look through.
+    if (hertz !== lastHertz)
+      oscillator.frequency.setValueAtTime(hertz, onFrame(begins));
+    lastHertz = hertz;
     lastEnd = ends;
   }
 
@@ -212,14 +219,29 @@
   const queue = [];
   let head = 0;
   let withSound = false;
+  let drawPending = false;
 
   function write(text, at) {
     queue.push({ text, at });
-    if (!withSound)
+    if (!withSound) {
       showDue(Infinity);
+      if (!drawPending) {
+        drawPending = true;
+        requestAnimationFrame(() => {
+          drawPending = false;
+          pageConsole.draw();
+        });
+      }
+    }
   }
 
+  // Hands the console the text due by `until`; during the show, notes how
+  // late that is for the earliest of it.
   function showDue(until) {
+    if (head === queue.length || queue[head].at > until)
+      return;
+    if (withSound && until !== Infinity)
+      qx.drawnLate.push((until - queue[head].at) * 1000);
     let text = '';
     while (head < queue.length && queue[head].at <= until)
       text += queue[head++].text;
@@ -227,18 +249,25 @@
       queue.length = 0;
       head = 0;
     }
-    if (!text)
-      return;
-    terminal.write(text);
+    pageConsole.write(text);
     if (withSound && qx.state === 'pause')
       setState('show', '');
   }
+
+  // During the show, a frame is drawn whenever the sound has moved on: on a
+  // canvas the browser shows as soon as it is drawn, from a timer at the
+  // display's usual rate; otherwise with the browser's own frames.
+  const frameMs = 1000 / 60;
+  const nextFrame = pageConsole.desynchronized
+    ? step => setTimeout(step, frameMs - performance.now() % frameMs)
+    : requestAnimationFrame;
 
   function showEachFrame() {
     if (qx.state === 'ended')
       return;
     showDue(heardTime());
-    requestAnimationFrame(showEachFrame);
+    pageConsole.draw();
+    nextFrame(showEachFrame);
   }
 
   function waitForKey(toneLevel, startWaitMs) {
@@ -261,7 +290,7 @@
         const problem = startAudio();
         resolve(waitForAudio(problem).then(() => {
           withSound = true;
-          requestAnimationFrame(showEachFrame);
+          nextFrame(showEachFrame);
         }));
       }
       document.addEventListener('keydown', start, true);
@@ -280,13 +309,13 @@
     while (heardTime() < at)
       await delay(Math.max(1, (at - heardTime()) * 1000));
     showDue(Infinity);
+    pageConsole.draw();
     // The audio output is let go once it has surely played out.
     if (audio) {
       const played = audio;
       setTimeout(() => played.close(), AUDIO_CLOSE_DELAY_MS);
     }
-    // Once the terminal has taken in the last character.
-    await new Promise(resolve => terminal.write('', resolve));
+    pageConsole.scrollBack();
     setState('ended', 'The show has ended.');
   }
 

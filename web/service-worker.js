@@ -5,9 +5,9 @@
 'use strict';
 
 const CACHE = 'qx';
-// Everything the page loads: the page, its script and style, xterm.js, the
-// show built for the browser, and what a home screen shows.
-const FILES = ['./', 'index.html', 'qx-page.js', 'qx-page.css', 'xterm.js', 'xterm.css', 'qx.js', 'qx.wasm',
+// Everything the page loads: the page, its scripts and style, the show
+// built for the browser, and what a home screen shows.
+const FILES = ['./', 'index.html', 'qx-console.js', 'qx-page.js', 'qx-page.css', 'qx.js', 'qx.wasm',
                'manifest.webmanifest', 'icon.svg'];
 
 self.addEventListener('install', event => {
