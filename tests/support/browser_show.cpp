@@ -34,6 +34,28 @@ const char* name(Browser browser)
     return browser == Browser::Firefox ? "Firefox" : "Chromium";
 }
 
+const char* program(Browser browser)
+{
+    return browser == Browser::Firefox ? QX_FIREFOX : QX_CHROMIUM;
+}
+
+std::string run_browser_driver(const std::string& script, const std::vector<std::string>& arguments,
+                               const std::string& dir, const std::vector<std::string>& environment)
+{
+    ChildRun driver;
+    driver.argv = {QX_NODE, script};
+    driver.argv.insert(driver.argv.end(), arguments.begin(), arguments.end());
+    driver.environment = environment;
+    driver.environment.push_back(std::string("NODE_PATH=") + QX_WEB_NODE_MODULES);
+    driver.stdout_path = dir + "/driver.out";
+    driver.stderr_path = dir + "/driver.err";
+    ChildResult finished = run_child(driver);
+    if (WIFEXITED(finished.status) && WEXITSTATUS(finished.status) == 0)
+        return "";
+    return "the browser driver failed (status " + std::to_string(finished.status) + "): "
+           + read_file(driver.stderr_path);
+}
+
 double BrowserShow::number(const std::string& name) const
 {
     auto found = result.find(name);
@@ -49,24 +71,17 @@ std::string BrowserShow::text(const std::string& name) const
 BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_server, const BrowserShowRun& run)
 {
     const std::string out = dir + "/browser";
-    ChildRun driver;
-    driver.argv = {QX_NODE, QX_WEB_DRIVER, "--page", QX_WEB_PAGE, "--out", out, "--gesture", run.gesture,
-                   "--browser", run.browser == Browser::Firefox ? QX_FIREFOX : QX_CHROMIUM,
-                   "--pause", std::to_string(run.pause_seconds),
-                   "--viewport", run.viewport, "--offline", run.offline ? "yes" : "no"};
+    std::vector<std::string> arguments = {"--page", run.page.empty() ? QX_WEB_PAGE : run.page, "--out", out, "--gesture", run.gesture,
+                                          "--browser", program(run.browser),
+                                          "--pause", std::to_string(run.pause_seconds),
+                                          "--viewport", run.viewport, "--offline", run.offline ? "yes" : "no"};
     if (run.stop_after > 0) {
-        driver.argv.push_back("--stop-after");
-        driver.argv.push_back(std::to_string(run.stop_after));
+        arguments.push_back("--stop-after");
+        arguments.push_back(std::to_string(run.stop_after));
     }
-    driver.environment = {"PULSE_SERVER=" + pulse_server, std::string("NODE_PATH=") + QX_WEB_NODE_MODULES};
-    driver.stdout_path = dir + "/driver.out";
-    driver.stderr_path = dir + "/driver.err";
-    ChildResult finished = run_child(driver);
-
     BrowserShow show;
-    if (!WIFEXITED(finished.status) || WEXITSTATUS(finished.status) != 0)
-        show.problem = "the browser driver failed (status " + std::to_string(finished.status)
-                       + "): " + read_file(driver.stderr_path);
+    show.files = out;
+    show.problem = run_browser_driver(QX_WEB_DRIVER, arguments, dir, {"PULSE_SERVER=" + pulse_server});
     for (const std::string& line : read_lines(out + "/result.txt")) {
         std::size_t equals = line.find('=');
         if (equals != std::string::npos)

@@ -16,6 +16,9 @@ enum class Browser { Chromium, Firefox };
 // "Chromium", "Firefox": for test names.
 const char* name(Browser browser);
 
+// The browser's program.
+const char* program(Browser browser);
+
 struct BrowserShowRun {
     Browser browser = Browser::Chromium;
     std::string gesture = "key"; // or "tap"
@@ -25,6 +28,8 @@ struct BrowserShowRun {
     std::string viewport = "1280x800";
     // Visit the page first, then play it with the network gone.
     bool offline = false;
+    // The page's folder; empty: the one `make web` built.
+    std::string page;
 };
 
 struct BrowserShow {
@@ -32,6 +37,7 @@ struct BrowserShow {
     std::vector<std::string> lines;            // the terminal's, empty ones at the end left out
     std::string console;                       // what the page logged
     std::string problem;                       // the driver's complaint, if it failed
+    std::string files;                         // the driver's folder (see show_in_browser.js)
 
     // A figure from result.txt, or -1.
     double number(const std::string& name) const;
@@ -42,6 +48,13 @@ struct BrowserShow {
 // Plays the page in the browser through the sound server at `pulse_server`,
 // with the driver's files in `dir`/browser.
 BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_server, const BrowserShowRun& run);
+
+// Runs a browser driver (a Node.js script that drives a browser with
+// puppeteer, as tests/web/show_in_browser.js does) with `arguments`, its
+// output to `dir`/driver.out and `dir`/driver.err; "" if it succeeded, else
+// its complaint.
+std::string run_browser_driver(const std::string& script, const std::vector<std::string>& arguments,
+                               const std::string& dir, const std::vector<std::string>& environment = {});
 
 // The terminal's lines for the whole show of `seed` as the page shows it
 // (see terminal_lines.h).

@@ -1,7 +1,7 @@
-// What a terminal's lines hold once text has been written to it, worked out
-// independently of the terminal: an xterm.js terminal of a given width, as
-// the web page sets it up (a line feed also returns the cursor, as on the
-// original console), with its scrollback kept whole.
+// What a console's rows hold once text has been written to it, worked out
+// independently of the console: the web page's console of a given width (a
+// line feed also returns the cursor, as on the original console), with every
+// row scrolled back kept.
 #pragma once
 
 #include <cstddef>

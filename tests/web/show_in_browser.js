@@ -19,17 +19,18 @@
 //                    the console's edges (console_left, console_top,
 //                    console_right, console_bottom), its columns and rows,
 //                    and its font size
-//   OUT/screen.txt   the terminal's lines, each "|" or, continuing the line
+//   OUT/screen.txt   the console's rows, each "|" or, continuing the row
 //                    before, "+", then its text
 //   OUT/console.txt  what the page logged
+//   OUT/cpu.txt      from the show's beginning to its end, every quarter of
+//                    a second: the seconds since the beginning, and the CPU
+//                    seconds the browser's processes have used since then
+//   OUT/late.txt     for each frame of the show that drew text, how late it
+//                    was for its earliest character, in milliseconds
 //
-// The browser is Firefox if its program's name says so (Debian's
-// firefox-esr), otherwise Chromium. Either plays its sound through
-// PULSE_SERVER. It runs as users have it, but for what puppeteer sets up for
-// a headless run (and, for Chromium as root, --no-sandbox); of that,
-// Chromium's muted audio and the timers it keeps awake in the background are
-// left out. Nothing polls the page before the key: puppeteer's evaluate
-// counts as a user gesture, and the show must start from the key alone.
+// The browser is started as browser_launch.js says. Nothing polls the page
+// before the key: puppeteer's evaluate counts as a user gesture, and the
+// show must start from the key alone.
 // With --stop-after, the browser is closed that many seconds after the key
 // (a test of the start alone). --viewport sets the window (1280x800 unless
 // given; "390x844x3,touch" is a phone's). With --offline yes, the page is
@@ -45,7 +46,7 @@
 const fs = require('fs');
 const path = require('path');
 const { performance } = require('perf_hooks');
-const puppeteer = require('puppeteer-core');
+const { parseViewport, launchBrowser, treeCpuSeconds, sleep } = require('./browser_launch.js');
 const { serve } = require('../../scripts/serve-web.js');
 
 function parseArguments(argv) {
@@ -65,47 +66,14 @@ function parseArguments(argv) {
     else if (name === '--offline') options.offline = value;
     else throw new Error(`unknown option ${name}`);
   }
-  const viewport = /^(\d+)x(\d+)(?:x(\d+(?:\.\d+)?))?(,touch)?$/.exec(options.viewport);
+  const viewport = parseViewport(options.viewport);
   if (!options.page || !options.out || !['key', 'tap'].includes(options.gesture) || !viewport ||
       !['yes', 'no'].includes(options.offline))
     throw new Error('usage: show_in_browser.js --page DIR --out OUT [--gesture key|tap] [--browser PATH] ' +
                     '[--pause SECONDS] [--stop-after SECONDS] [--viewport WIDTHxHEIGHT[xSCALE][,touch]] ' +
                     '[--offline yes|no]');
-  const touch = Boolean(viewport[4]);
-  options.viewport = { width: Number(viewport[1]), height: Number(viewport[2]),
-                       deviceScaleFactor: Number(viewport[3] || 1), isMobile: touch, hasTouch: touch };
+  options.viewport = viewport;
   return options;
-}
-
-// The CPU seconds used so far by a process and all its descendants.
-function treeCpuSeconds(rootPid) {
-  const ticksPerSecond = 100;
-  const parents = new Map();
-  const cpu = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry))
-      continue;
-    let stat;
-    try {
-      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-    } catch (error) {
-      continue; // gone meanwhile
-    }
-    // After the command's closing parenthesis: state ppid ... utime(14) stime(15) cutime cstime.
-    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-    parents.set(Number(entry), Number(fields[1]));
-    cpu.set(Number(entry), fields.slice(11, 15).reduce((sum, ticks) => sum + Number(ticks), 0));
-  }
-  let total = 0;
-  for (const [pid, ticks] of cpu) {
-    for (let at = pid; at > 1; at = parents.get(at)) {
-      if (at === rootPid) {
-        total += ticks;
-        break;
-      }
-    }
-  }
-  return total / ticksPerSecond;
 }
 
 function waitForMessage(messages, text, timeoutSeconds) {
@@ -121,22 +89,7 @@ async function main() {
   fs.mkdirSync(options.out, { recursive: true });
   const server = await serve(options.page, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const firefox = /firefox/.test(path.basename(options.browser));
-  const browser = await puppeteer.launch(firefox ? {
-    browser: 'firefox',
-    executablePath: options.browser,
-    headless: true,
-    defaultViewport: options.viewport,
-    env: process.env,
-  } : {
-    executablePath: options.browser,
-    headless: true,
-    defaultViewport: options.viewport,
-    args: process.getuid() === 0 ? ['--no-sandbox'] : [],
-    ignoreDefaultArgs: ['--mute-audio', '--disable-background-timer-throttling', '--disable-renderer-backgrounding',
-                        '--disable-backgrounding-occluded-windows'],
-    env: process.env,
-  });
+  const browser = await launchBrowser(options.browser, options.viewport);
   const result = {};
   const logged = [];
   try {
@@ -190,10 +143,10 @@ async function main() {
     const pid = browser.process().pid;
     // A while in the pause, as a user reads the title; its CPU time is
     // taken over its second half, once the page has settled.
-    await new Promise(resolve => setTimeout(resolve, options.pause * 500));
+    await sleep(options.pause * 500);
     const pauseStart = performance.now();
     const pauseCpu = treeCpuSeconds(pid);
-    await new Promise(resolve => setTimeout(resolve, options.pause * 500));
+    await sleep(options.pause * 500);
     const keyCpu = treeCpuSeconds(pid);
     result.cpu_pause_seconds = keyCpu - pauseCpu;
     result.pause_seconds = (performance.now() - pauseStart) / 1000;
@@ -213,29 +166,33 @@ async function main() {
     const show = await showing;
     result.key_to_show_seconds = (show - key) / 1000;
     if (ended) {
-      const end = await ended;
+      const showCpu = treeCpuSeconds(pid);
+      const samples = [];
+      let end = null;
+      ended.then(at => { end = at; });
+      while (end === null) {
+        samples.push(`${((performance.now() - show) / 1000).toFixed(3)} ${(treeCpuSeconds(pid) - showCpu).toFixed(2)}`);
+        await Promise.race([ended, sleep(250)]);
+      }
+      fs.writeFileSync(path.join(options.out, 'cpu.txt'), samples.join('\n') + '\n');
       result.show_to_end_seconds = (end - show) / 1000;
       result.key_to_end_seconds = (end - key) / 1000;
       result.cpu_show_seconds = treeCpuSeconds(pid) - keyCpu;
     } else {
-      await new Promise(resolve => setTimeout(resolve, options.stopAfter * 1000 - (show - key)));
+      await sleep(options.stopAfter * 1000 - (show - key));
     }
     const seen = await page.evaluate(() => {
-      const buffer = window.qx.terminal.buffer.active;
-      const lines = [];
-      for (let i = 0; i < buffer.length; ++i) {
-        const line = buffer.getLine(i);
-        lines.push((line.isWrapped ? '+' : '|') + line.translateToString(true));
-      }
+      const lines = window.qx.text().map(row => (row.continued ? '+' : '|') + row.text);
       const screen = document.getElementById('console').getBoundingClientRect();
       const layout = {
         window_width: window.innerWidth, window_height: window.innerHeight,
         page_width: document.documentElement.scrollWidth, page_height: document.documentElement.scrollHeight,
         console_left: screen.left, console_top: screen.top, console_right: screen.right,
-        console_bottom: screen.bottom, columns: window.qx.terminal.cols, rows: window.qx.terminal.rows,
-        font_size: window.qx.terminal.options.fontSize,
+        console_bottom: screen.bottom, columns: window.qx.columns, rows: window.qx.rows,
+        font_size: window.qx.fontSize,
       };
-      return { lines, layout, state: window.qx.state, note: document.getElementById('note').textContent };
+      return { lines, layout, state: window.qx.state, note: document.getElementById('note').textContent,
+               late: window.qx.drawnLate };
     });
     result.state = seen.state;
     result.note = seen.note;
@@ -243,12 +200,13 @@ async function main() {
     result.outside_requests = outside.join(' ');
     result.failed_requests = failed.join(' ');
     fs.writeFileSync(path.join(options.out, 'screen.txt'), seen.lines.join('\n') + '\n');
+    fs.writeFileSync(path.join(options.out, 'late.txt'), seen.late.map(ms => ms.toFixed(2)).join('\n') + '\n');
     // The page is left open as a user leaves it, until it has let its audio
     // output go: the sound server may still hold the last clicks when the
     // page shows their characters, and closing the browser then cuts them
     // off.
     if (ended)
-      await new Promise(resolve => setTimeout(resolve, 1500));
+      await sleep(1500);
   } finally {
     fs.writeFileSync(path.join(options.out, 'console.txt'), logged.join('\n') + '\n');
     fs.writeFileSync(path.join(options.out, 'result.txt'),

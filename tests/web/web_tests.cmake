@@ -42,3 +42,9 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 # two at once beside the native shows, one browser's audio ran dry for
 # 64 ms on a machine with two cores.
 qx_add_test(qx_web_test web/qx_web_test.cpp LABEL web PROCESSORS 6 LOCK browser)
+
+# The page's console on its own, in both browsers, on a desk and a phone.
+qx_add_test(page_console_test web/page_console_test.cpp LABEL web PROCESSORS 6 LOCK browser)
+target_compile_definitions(page_console_test PRIVATE
+  QX_CONSOLE_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/console_in_browser.js"
+  QX_WEB_PAGE="${QX_WEB_PAGE}")
