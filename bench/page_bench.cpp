@@ -1,20 +1,39 @@
 // Plays the web page's whole show in headless Chromium and Firefox, as the
-// browser tests do, through PulseAudio with its null sink as it comes and
-// through PipeWire, each server private to the bench, and prints how well it keeps
-// time and what it costs. One run each, figures as measured:
-//   - how soon after the key the show begins (the browser opening its audio
-//     output and the server taking the new stream);
-//   - the show's time from its first text to its last character against the
-//     tone time its seed requests;
-//   - the CPU time of all the browser's processes in the pause and in the
-//     show.
+// browser tests do, and prints what it costs against what the browser itself
+// needs to show a page that changes every frame.
 //
-//   qx_page_bench
+// For each browser, on a desk's window (1280 x 800) and on a phone's screen
+// (390 x 844 at three device pixels to one, touch), three runs, each the
+// yardstick and then the page in the same minute:
+//   - the yardstick (bench/yardstick/index.html: one character in a div
+//     changed every animation frame): the CPU of all the browser's
+//     processes over 20 s, as a share of one core;
+//   - the page, through PulseAudio with its null sink as it comes, the
+//     bench's own server: the CPU of the browser's processes during the
+//     clicks (from a second after the melody's end to a second before the
+//     show's), its ratio to the yardstick's, and in the pause; how late each
+//     frame drew its text for its earliest character (median, 90th
+//     percentile, largest); how soon the show began after the key, and its
+//     length against its tones.
+// Then the medians of the three, and the page's bytes gzipped. Then once in
+// each browser through PipeWire, for the show's timing on the other server.
+//
+//   qx_page_bench [--browser chromium|firefox] [--viewport desk|phone] [--runs N] [--page DIR]
+//
+// The options keep to one browser or one viewport, change the runs, or play
+// another build of the page (to set two side by side).
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <stdexcept>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/browser_show.h"
+#include "support/child_process.h"
 #include "support/show_model.h"
 #include "support/sound_server.h"
 #include "support/temp_dir.h"
@@ -23,59 +42,252 @@ using namespace qx_test;
 
 namespace {
 
-constexpr int pause_seconds = 6;
+std::string page_dir = QX_WEB_PAGE;
 
-bool bench(Browser browser, const char* name, SoundServerKind kind)
+constexpr int yardstick_seconds = 20;
+constexpr int pause_seconds = 6;
+// Kept off each end of the clicks: the melody's last frames, the end's.
+constexpr double clicks_margin_seconds = 1.0;
+
+struct Viewport {
+    const char* option; // --viewport's
+    const char* name;
+    const char* size; // as show_in_browser.js takes it
+    const char* gesture;
+};
+
+const Viewport viewports[] = {{"desk", "1280 x 800", "1280x800", "key"},
+                              {"phone", "phone 390 x 844 x 3", "390x844x3,touch", "tap"}};
+
+struct Run {
+    double yardstick = 0; // % of a core
+    double clicks = 0;
+    double pause = 0;
+    double late_median = 0; // ms
+    double late_p90 = 0;
+    double late_max = 0;
+    double key_to_show = 0; // s
+    double length_ratio = 0;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
+}
+
+std::vector<std::vector<double>> read_columns(const std::string& path)
+{
+    std::vector<std::vector<double>> rows;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (double value; fields >> value;)
+            row.push_back(value);
+        if (!row.empty())
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The CPU share in [from, to] seconds of the show, from the driver's
+// samples: the first sample at or after `from` to the last at or before `to`.
+double cpu_share(const std::string& path, double from, double to)
+{
+    const auto samples = read_columns(path);
+    const std::vector<double>* first = nullptr;
+    const std::vector<double>* last = nullptr;
+    for (const auto& sample : samples) {
+        if (sample.size() < 2)
+            continue;
+        if (!first && sample[0] >= from)
+            first = &sample;
+        if (sample[0] <= to)
+            last = &sample;
+    }
+    if (!first || !last || (*last)[0] <= (*first)[0])
+        throw std::runtime_error("no CPU samples over the clicks in " + path);
+    return 100.0 * ((*last)[1] - (*first)[1]) / ((*last)[0] - (*first)[0]);
+}
+
+double yardstick(Browser browser, const Viewport& viewport)
+{
+    const std::string dir = make_temp_dir(keep_none);
+    const std::string problem =
+        run_browser_driver(QX_YARDSTICK_DRIVER,
+                           {"--browser", program(browser), "--viewport", viewport.size, "--seconds",
+                            std::to_string(yardstick_seconds)},
+                           dir);
+    if (!problem.empty())
+        throw std::runtime_error(problem);
+    std::ifstream out(dir + "/driver.out");
+    double cpu = -1;
+    double wall = -1;
+    std::string line;
+    std::getline(out, line);
+    if (std::sscanf(line.c_str(), "cpu_seconds=%lf wall_seconds=%lf", &cpu, &wall) != 2 || wall <= 0)
+        throw std::runtime_error("the yardstick printed " + line);
+    return 100.0 * cpu / wall;
+}
+
+BrowserShow play(Browser browser, SoundServerKind kind, const Viewport& viewport, std::uint32_t& seed)
 {
     const std::string dir = make_temp_dir(keep_none);
     SoundServer server(kind, dir + "/server");
     server.wait_until_idle();
-    std::printf("web page in %s, %s\n", qx_test::name(browser), name);
-
     BrowserShowRun run;
     run.browser = browser;
     run.pause_seconds = pause_seconds;
+    run.viewport = viewport.size;
+    run.gesture = viewport.gesture;
+    run.page = page_dir;
     BrowserShow show = play_in_browser(dir, server.address(), run);
-    if (!show.problem.empty()) {
-        std::fprintf(stderr, "qx_page_bench: %s\n", show.problem.c_str());
-        return false;
-    }
+    if (!show.problem.empty())
+        throw std::runtime_error(show.problem);
     std::string difference;
-    long long seed = seed_on_screen(show, difference);
-    if (seed < 0) {
-        std::fprintf(stderr, "qx_page_bench: the page showed no show of its seconds: %s\n", difference.c_str());
-        return false;
-    }
-    const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    const double show_seconds = show.number("show_to_end_seconds");
-    const double show_cpu = show.number("cpu_show_seconds");
-    const double key_to_end = show.number("key_to_end_seconds");
-    const double pause_cpu = show.number("cpu_pause_seconds");
-    const double pause_wall = show.number("pause_seconds");
-    std::printf("  key to show          %9.3f s\n", show.number("key_to_show_seconds"));
-    std::printf("  show to end          %9.3f s for %.3f s of tones\n", show_seconds, requested);
-    std::printf("  ratio                %9.4f      (goal <= 1.01)\n", show_seconds / requested);
-    std::printf("  key to end ratio     %9.4f\n", key_to_end / requested);
-    std::printf("  cpu in the show      %9.3f s    %.1f %% of wall, all the browser's processes\n", show_cpu,
-                100.0 * show_cpu / key_to_end);
-    std::printf("  cpu in the pause     %9.3f s    %.1f %% of %.1f s\n", pause_cpu, 100.0 * pause_cpu / pause_wall,
-                pause_wall);
+    const long long found = seed_on_screen(show, difference);
+    if (found < 0)
+        throw std::runtime_error("the page showed no show of its seconds: " + difference);
+    seed = static_cast<std::uint32_t>(found);
     if (show.console.find("qx: no sound output") != std::string::npos
         || show.console.find("fell behind") != std::string::npos)
         std::printf("  the page said:\n%s", show.console.c_str());
-    return true;
+    return show;
+}
+
+Run page_run(Browser browser, const Viewport& viewport)
+{
+    Run run;
+    run.yardstick = yardstick(browser, viewport);
+    std::uint32_t seed = 0;
+    const BrowserShow show = play(browser, SoundServerKind::PulseAudio, viewport, seed);
+    const Show expected = expected_show(seed);
+    unsigned melody_ms = 0;
+    for (std::size_t i = 0; i < melody_tones; ++i)
+        melody_ms += expected.tones[i].milliseconds;
+    const double end = show.number("show_to_end_seconds");
+    run.clicks = cpu_share(show.files + "/cpu.txt", melody_ms / 1000.0 + clicks_margin_seconds,
+                           end - clicks_margin_seconds);
+    run.pause = 100.0 * show.number("cpu_pause_seconds") / show.number("pause_seconds");
+    std::vector<double> late;
+    for (const auto& row : read_columns(show.files + "/late.txt"))
+        late.push_back(row[0]);
+    run.late_median = median(late);
+    run.late_p90 = percentile(late, 0.9);
+    run.late_max = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
+    run.key_to_show = show.number("key_to_show_seconds");
+    run.length_ratio = end / (expected.total_milliseconds() / 1000.0);
+    return run;
+}
+
+void print_run(const char* label, const Run& run)
+{
+    std::printf("  %-7s %9.1f %% %7.1f %% %6.2f %6.1f %%   %5.1f %5.1f %5.1f   %6.2f s  %7.4f\n", label,
+                run.yardstick, run.clicks, run.clicks / run.yardstick, run.pause, run.late_median, run.late_p90,
+                run.late_max, run.key_to_show, run.length_ratio);
+}
+
+void bench_cpu(Browser browser, const Viewport& viewport, int runs)
+{
+    std::printf("web page in %s, %s: the yardstick, then the page (PulseAudio, null sink as it comes)\n",
+                name(browser), viewport.name);
+    std::printf("  %-7s %11s %9s %6s %8s   %-17s  %8s  %7s\n", "run", "yardstick", "clicks", "ratio", "pause",
+                "late ms med/90/max", "to show", "length");
+    std::vector<Run> all;
+    for (int i = 0; i < runs; ++i) {
+        all.push_back(page_run(browser, viewport));
+        print_run(std::to_string(i + 1).c_str(), all.back());
+    }
+    auto of = [&](double Run::*field) {
+        std::vector<double> values;
+        for (const Run& run : all)
+            values.push_back(run.*field);
+        return median(values);
+    };
+    Run middle;
+    for (double Run::*field : {&Run::yardstick, &Run::clicks, &Run::pause, &Run::late_median, &Run::late_p90,
+                               &Run::late_max, &Run::key_to_show, &Run::length_ratio})
+        middle.*field = of(field);
+    print_run("median", middle);
+    std::vector<double> ratios;
+    for (const Run& run : all)
+        ratios.push_back(run.clicks / run.yardstick);
+    std::printf("  ratio, median of the runs' own: %.2f (goal <= 1.30)\n\n", median(ratios));
+}
+
+// The page's files gzipped, as a web host serves them.
+void print_page_size()
+{
+    const std::string dir = make_temp_dir(keep_none);
+    const char* files[] = {"index.html", "qx-console.js", "qx-page.js", "qx-page.css", "qx.js", "qx.wasm",
+                           "manifest.webmanifest", "service-worker.js", "icon.svg"};
+    long total = 0;
+    std::printf("the page's files, gzipped:");
+    for (const char* file : files) {
+        ChildRun gzip;
+        gzip.argv = {"/bin/gzip", "-9", "-c", page_dir + "/" + file};
+        gzip.stdout_path = dir + "/" + file + ".gz";
+        if (run_child(gzip).status != 0)
+            throw std::runtime_error(std::string("gzip failed on ") + file);
+        std::ifstream zipped(gzip.stdout_path, std::ios::binary | std::ios::ate);
+        const long bytes = static_cast<long>(zipped.tellg());
+        std::printf(" %s %ld,", file, bytes);
+        total += bytes;
+    }
+    std::printf(" in all %ld bytes (%.1f KB; goal <= 100 KB)\n\n", total, total / 1024.0);
+}
+
+void bench_timing(Browser browser)
+{
+    std::uint32_t seed = 0;
+    const BrowserShow show = play(browser, SoundServerKind::PipeWire, viewports[0], seed);
+    const double requested = expected_show(seed).total_milliseconds() / 1000.0;
+    std::printf("web page in %s, PipeWire with pipewire-pulse: key to show %.3f s, show to end %.3f s for %.3f s "
+                "of tones (ratio %.4f)\n",
+                name(browser), show.number("key_to_show_seconds"), show.number("show_to_end_seconds"), requested,
+                show.number("show_to_end_seconds") / requested);
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    std::string only_browser;
+    std::string only_viewport;
+    int runs = 3;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--browser")
+            only_browser = argv[i + 1];
+        else if (option == "--viewport")
+            only_viewport = argv[i + 1];
+        else if (option == "--page")
+            page_dir = argv[i + 1];
+        else if (option == "--runs")
+            runs = std::max(1, std::atoi(argv[i + 1]));
+    }
+    auto chosen = [&](Browser browser) {
+        return only_browser.empty() || only_browser == (browser == Browser::Firefox ? "firefox" : "chromium");
+    };
     try {
-        for (Browser browser : {Browser::Chromium, Browser::Firefox}) {
-            if (!bench(browser, "PulseAudio, null sink as it comes", SoundServerKind::PulseAudio)
-                || !bench(browser, "PipeWire with pipewire-pulse", SoundServerKind::PipeWire))
-                return 1;
-        }
+        print_page_size();
+        for (Browser browser : {Browser::Chromium, Browser::Firefox})
+            for (const Viewport& viewport : viewports)
+                if (chosen(browser) && (only_viewport.empty() || only_viewport == viewport.option))
+                    bench_cpu(browser, viewport, runs);
+        for (Browser browser : {Browser::Chromium, Browser::Firefox})
+            if (chosen(browser) && only_viewport.empty())
+                bench_timing(browser);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_page_bench: %s\n", e.what());
         return 1;

@@ -22,7 +22,7 @@
 //   OUT/screen.txt   the console's rows, each "|" or, continuing the row
 //                    before, "+", then its text
 //   OUT/console.txt  what the page logged
-//   OUT/cpu.txt      from the show's beginning to its end, every quarter of
+//   OUT/cpu.txt      from the show's beginning to its end, every half
 //                    a second: the seconds since the beginning, and the CPU
 //                    seconds the browser's processes have used since then
 //   OUT/late.txt     for each frame of the show that drew text, how late it
@@ -172,7 +172,7 @@ async function main() {
       ended.then(at => { end = at; });
       while (end === null) {
         samples.push(`${((performance.now() - show) / 1000).toFixed(3)} ${(treeCpuSeconds(pid) - showCpu).toFixed(2)}`);
-        await Promise.race([ended, sleep(250)]);
+        await Promise.race([ended, sleep(500)]);
       }
       fs.writeFileSync(path.join(options.out, 'cpu.txt'), samples.join('\n') + '\n');
       result.show_to_end_seconds = (end - show) / 1000;
