@@ -30,7 +30,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 CONFIGURE_FUZZERS := CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DQX_FUZZERS=ON
 
-.PHONY: all build release run install uninstall test sanitize fuzz bench windows deb web serve clean
+.PHONY: all build release run install uninstall test sanitize fuzz bench pictures windows deb web serve clean
 
 all: build
 
@@ -104,6 +104,16 @@ bench:
 	@build/bench/qx_bench build/qx
 	@build/bench/qx_page_bench
 
+# The README's pictures of the show (docs/pictures/), made anew from the
+# program and the page: in a terminal, and in a browser on a desk and a
+# phone.
+pictures:
+	@scripts/install-deps.sh run web test pictures
+	@$(MAKE) web >/dev/null
+	@$(CONFIGURE_TESTS) >/dev/null
+	@cmake --build build -j $(JOBS) --target qx qx_web_driver
+	@scripts/make-pictures.sh build/qx $(WEB_PAGE) build/tests/web-driver/node_modules docs/pictures
+
 # qx.exe, and the zip for Windows users beside it.
 windows:
 	@scripts/install-deps.sh run windows
@@ -117,8 +127,8 @@ deb:
 	@scripts/install-deps.sh run deb
 	@scripts/build-deb.sh $(VERSION) $(DEB)
 
-# The web page: the show built with Emscripten, with xterm.js beside it, in
-# build-web/, ready for any static web host.
+# The web page: the show built with Emscripten, with the page's own files,
+# in build-web/, ready for any static web host.
 web:
 	@scripts/install-deps.sh web
 	@cmake -S . -B $(WEB_BUILD) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DQX_WEB_PAGE_DIR=$(CURDIR)/$(WEB_PAGE) \

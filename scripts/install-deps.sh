@@ -6,10 +6,12 @@
 #   run      build and run the program
 #   windows  cross-build the Windows program and its zip
 #   deb      build the Debian package and check it with lintian
-#   web      build the web page: Emscripten, Node.js and npm
+#   web      build the web page: Emscripten and Node.js
 #   fuzz     build and run the fuzzers: clang with libFuzzer, locales
+#   pictures make the README's pictures: a virtual X display, xterm, tmux,
+#            xwd and netpbm
 #   test     run the tests: test libraries, sound servers, Wine, man, Chromium,
-#            Firefox, and the fuzzers
+#            Firefox with npm for their driver, and the fuzzers
 #
 # Idempotent: when every package is present it does nothing. On a system
 # without dpkg/apt-get it prints what to install and fails. To add a set,
@@ -27,10 +29,13 @@ set_deb=(
   build-essential debhelper dpkg-dev fakeroot lintian
 )
 set_web=(
-  emscripten nodejs npm
+  emscripten nodejs
 )
 set_fuzz=(
   clang locales
+)
+set_pictures=(
+  xvfb xterm x11-apps x11-utils netpbm fonts-dejavu-core tmux
 )
 set_test=(
   clang
@@ -39,7 +44,7 @@ set_test=(
   pipewire pipewire-bin pipewire-pulse wireplumber dbus
   wine wine64
   man-db
-  chromium firefox-esr
+  chromium firefox-esr npm
 )
 
 usage() {
