@@ -3,11 +3,13 @@
 // needs to show a page that changes every frame.
 //
 // For each browser, on a desk's window (1280 x 800) and on a phone's screen
-// (390 x 844 at three device pixels to one, touch), three runs, each the
-// yardstick and then the page in the same minute:
+// (390 x 844 at three device pixels to one, touch), three runs of the page,
+// each between two of the yardstick, so that a run's ratio is to what the
+// machine gave the yardstick just before and just after it:
 //   - the yardstick (bench/yardstick/index.html: one character in a div
 //     changed every animation frame): the CPU of all the browser's
-//     processes over 20 s, as a share of one core;
+//     processes over 20 s, as a share of one core (a run's figure is the mean
+//     of the two beside it);
 //   - the page, through PulseAudio with its null sink as it comes, the
 //     bench's own server: the CPU of the browser's processes during the
 //     clicks (from a second after the melody's end to a second before the
@@ -165,10 +167,11 @@ BrowserShow play(Browser browser, SoundServerKind kind, const Viewport& viewport
     return show;
 }
 
-Run page_run(Browser browser, const Viewport& viewport)
+// The page's run, after a yardstick's figure `before`; the yardstick is
+// measured again after it.
+Run page_run(Browser browser, const Viewport& viewport, double& before)
 {
     Run run;
-    run.yardstick = yardstick(browser, viewport);
     std::uint32_t seed = 0;
     const BrowserShow show = play(browser, SoundServerKind::PulseAudio, viewport, seed);
     const Show expected = expected_show(seed);
@@ -187,6 +190,9 @@ Run page_run(Browser browser, const Viewport& viewport)
     run.late_max = late.empty() ? 0 : *std::max_element(late.begin(), late.end());
     run.key_to_show = show.number("key_to_show_seconds");
     run.length_ratio = end / (expected.total_milliseconds() / 1000.0);
+    const double after = yardstick(browser, viewport);
+    run.yardstick = (before + after) / 2;
+    before = after;
     return run;
 }
 
@@ -204,8 +210,9 @@ void bench_cpu(Browser browser, const Viewport& viewport, int runs)
     std::printf("  %-7s %11s %9s %6s %8s   %-17s  %8s  %7s\n", "run", "yardstick", "clicks", "ratio", "pause",
                 "late ms med/90/max", "to show", "length");
     std::vector<Run> all;
+    double before = yardstick(browser, viewport);
     for (int i = 0; i < runs; ++i) {
-        all.push_back(page_run(browser, viewport));
+        all.push_back(page_run(browser, viewport, before));
         print_run(std::to_string(i + 1).c_str(), all.back());
     }
     auto of = [&](double Run::*field) {
@@ -279,6 +286,8 @@ int main(int argc, char** argv)
     auto chosen = [&](Browser browser) {
         return only_browser.empty() || only_browser == (browser == Browser::Firefox ? "firefox" : "chromium");
     };
+    // Each figure as it is measured: a whole bench takes a quarter of an hour.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         print_page_size();
         for (Browser browser : {Browser::Chromium, Browser::Firefox})

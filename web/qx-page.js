@@ -49,8 +49,8 @@
     const roomHeight = viewport.clientHeight - (around.height - screen.height);
     let size = LARGEST_FONT;
     while (size > SMALLEST_FONT) {
-      const console = pageConsole.sizeAt(size);
-      if (console.width <= roomWidth && console.height <= roomHeight)
+      const needed = pageConsole.sizeAt(size);
+      if (needed.width <= roomWidth && needed.height <= roomHeight)
         break;
       --size;
     }
