@@ -30,13 +30,14 @@ void ToneFeed::take_tones()
 {
     // Read first: every tone played before the end is in the queue by then.
     const bool ended = ended_.load(std::memory_order_acquire);
+    // Tones the track has no room for yet wait in the queue.
     ScheduledTone tone;
-    while (queue_.pop(tone)) {
+    while (!track_.full() && queue_.pop(tone)) {
         if (!track_.begun())
             track_.begin(delay_.load());
         track_.add(tone);
     }
-    if (ended)
+    if (ended && queue_.empty())
         track_.end();
 }
 

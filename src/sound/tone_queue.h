@@ -27,6 +27,12 @@ public:
         return true;
     }
 
+    // From the reader: whether the queue holds no tone.
+    bool empty() const
+    {
+        return head_.load(std::memory_order_relaxed) == tail_.load(std::memory_order_acquire);
+    }
+
     // From the reader: false if the queue is empty.
     bool pop(ScheduledTone& tone)
     {

@@ -7,10 +7,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 
 #include "monotonic_clock.h"
 #include "scheduled_tone.h"
+#include "tone_ring.h"
 #include "tone_synth.h"
 
 namespace qx {
@@ -35,8 +35,12 @@ public:
     // How long after its place in the timetable each tone is heard.
     std::chrono::nanoseconds delay() const { return delay_; }
 
-    // Adds the next tone, placed by the timetable.
-    void add(const ScheduledTone& tone);
+    // Adds the next tone, placed by the timetable: false, and the tone
+    // dropped, if the track holds as many as it can (only while the stream
+    // does not play, when it would not be heard anyway). Never allocates.
+    bool add(const ScheduledTone& tone);
+    // Whether the next add() would drop its tone.
+    bool full() const { return tones_.full(); }
     // No more tones will come.
     void end() { ended_ = true; }
     bool ended() const { return ended_; }
@@ -85,7 +89,7 @@ private:
     void drop_tones_over();
 
     ToneSynth synth_;
-    std::deque<ScheduledTone> tones_;
+    ToneRing tones_;
     bool begun_ = false;
     bool ended_ = false;
     bool breaks_told_ = false;

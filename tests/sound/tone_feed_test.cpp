@@ -12,6 +12,8 @@
 
 #include "support/tone_wave.h"
 #include "tone_feed.h"
+#include "tone_queue.h"
+#include "tone_ring.h"
 #include "tone_synth.h"
 #include "tone_track.h"
 
@@ -179,6 +181,33 @@ TEST_F(ToneFeedTest, AToneNotHandedOverInTimeIsSilenceAndTheRestStaysInPlace)
     EXPECT_EQ(part(sound.played, 0, 10 * per_ms), part(wave_, 0, 10 * per_ms));
     EXPECT_TRUE(all_silent(sound.played, 10 * per_ms, 15 * per_ms));
     EXPECT_EQ(part(sound.played, block, 2 * block), part(wave_, block, 2 * block));
+}
+
+// A show placed further ahead than the track holds: the tones beyond its
+// room wait in the queue, and each is heard in its place.
+TEST_F(ToneFeedTest, TonesBeyondTheTracksRoomWaitTheirTurn)
+{
+    tones_.clear();
+    for (ShowTime at = show_start; tones_.size() < qx::ToneRing::capacity + 100; at = tones_.back().ends())
+        tones_.push_back({1000, 1, at});
+    wave_ = qx_test::seamless(tones_);
+    feed_.ready(0 * ms, 20 * per_ms);
+    const std::chrono::nanoseconds delay = feed_.lag();
+    SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
+    std::size_t handed_over = 0;
+    while (handed_over < qx::ToneQueue::capacity)
+        feed_.play(tones_[handed_over++]);
+    sound.next();
+    while (handed_over < tones_.size())
+        feed_.play(tones_[handed_over++]);
+    feed_.end();
+    while (!feed_.finished()) {
+        ASSERT_LT(sound.played.size(), wave_.size() + 100 * per_ms) << "never finished";
+        sound.next();
+    }
+    ASSERT_GE(sound.played.size(), wave_.size());
+    EXPECT_EQ(part(sound.played, 0, wave_.size()), wave_);
+    EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay);
 }
 
 // The API says of each block when it is heard; after a block that comes

@@ -224,6 +224,8 @@ void PulseToneOutput::play(const ScheduledTone& tone)
     pa_threaded_mainloop_lock(loop_);
     if (!track_.begun())
         track_.begin(delay_);
+    // Full only while the server does not ask for sound, when the tone
+    // would not be heard anyway.
     track_.add(tone);
     pa_threaded_mainloop_unlock(loop_);
 }
