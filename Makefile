@@ -30,7 +30,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 CONFIGURE_FUZZERS := CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DQX_FUZZERS=ON
 
-.PHONY: all build release run install uninstall test sanitize fuzz bench pictures windows deb web serve clean
+.PHONY: all build release run install uninstall test sanitize tsan fuzz bench pictures windows deb web serve clean
 
 all: build
 
@@ -79,6 +79,19 @@ sanitize:
 	@cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null
 	@cmake --build build-sanitize -j $(JOBS)
 	@cd build-sanitize && ctest -j 16 --output-on-failure
+
+# The sound's threads under ThreadSanitizer: the unit tests (among them the
+# show's thread and a sound thread together), then a whole show on each
+# sound stack.
+TSAN_SHOWS := ^On/QxSound\.AKeyAfterAFewSecondsStartsTheShow
+TSAN_OPTIONS := suppressions=$(CURDIR)/tests/thread_sanitizer.supp
+
+tsan:
+	@scripts/install-deps.sh run test
+	@cmake -S . -B build-tsan $(CMAKE_FLAGS) -DQX_THREAD_SANITIZER=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && TSAN_OPTIONS=$(TSAN_OPTIONS) ctest -j 16 --output-on-failure -L unit
+	@cd build-tsan && TSAN_OPTIONS=$(TSAN_OPTIONS) ctest -j 16 --output-on-failure -R '$(TSAN_SHOWS)'
 
 # Each fuzzer for FUZZ_SECONDS (`make fuzz FUZZ_SECONDS=60`), on a corpus in
 # build-fuzz/ that starts from the checked-in one and grows from run to run.
@@ -141,4 +154,4 @@ serve: web
 	@node scripts/serve-web.js $(WEB_PAGE) $(PORT)
 
 clean:
-	rm -rf build build-release build-sanitize build-windows $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_PAGE)
+	rm -rf build build-release build-sanitize build-tsan build-windows $(FUZZ_BUILD) $(WEB_BUILD) $(WEB_PAGE)
