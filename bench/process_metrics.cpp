@@ -40,4 +40,26 @@ long context_switches_so_far(pid_t pid)
     return total;
 }
 
+std::vector<ThreadTime> other_threads_so_far(pid_t pid)
+{
+    std::vector<ThreadTime> threads;
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        const std::string tid = task.path().filename().string();
+        if (tid == std::to_string(pid))
+            continue;
+        // The first field of schedstat: nanoseconds on a CPU.
+        std::istringstream schedstat(read_file(task.path().string() + "/schedstat"));
+        double nanoseconds = 0;
+        std::string name = read_file(task.path().string() + "/comm");
+        if (!(schedstat >> nanoseconds) || name.empty())
+            continue; // ended meanwhile
+        if (name.back() == '\n')
+            name.pop_back();
+        threads.push_back({static_cast<pid_t>(std::stol(tid)), name, nanoseconds / 1e9});
+    }
+    return threads;
+}
+
 }  // namespace qx_bench

@@ -2,7 +2,9 @@
 // for a client and its sound server while they play.
 #pragma once
 
+#include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace qx_bench {
 
@@ -11,5 +13,17 @@ double cpu_seconds_so_far(pid_t pid);
 
 // The context switches of a running process's threads so far.
 long context_switches_so_far(pid_t pid);
+
+// A thread's name and its CPU time so far, in seconds (the scheduler's
+// count, to the nanosecond).
+struct ThreadTime {
+    pid_t tid;
+    std::string name;
+    double seconds;
+};
+
+// Every thread of a running process, but its first; empty once it has
+// ended.
+std::vector<ThreadTime> other_threads_so_far(pid_t pid);
 
 }  // namespace qx_bench

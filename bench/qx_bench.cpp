@@ -11,7 +11,8 @@
 //     of its show; how soon after the key it begins; each letter of the
 //     melody against its tone (when the terminal got it less when the tone
 //     was heard); the CPU time of qx during the pause and the show; the peak
-//     memory of qx;
+//     memory of qx; the CPU time of each of its threads but the first (the
+//     sound's), a second of the melody and of the clicks apart;
 //   - three shows with stdin at its end, each on a sink that has idled, with
 //     no recorder to add to the server's work: how long qx waits for the
 //     sound to start, the CPU time of qx and of qx and the server's
@@ -23,6 +24,7 @@
 //     times: their CPU and wake-ups, and the servers'.
 //
 //   qx_bench QX_BINARY
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -30,9 +32,12 @@
 #include <stdexcept>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "pause_prompt.h"
@@ -51,6 +56,8 @@
 using namespace qx_test;
 using qx_bench::context_switches_so_far;
 using qx_bench::cpu_seconds_so_far;
+using qx_bench::other_threads_so_far;
+using qx_bench::ThreadTime;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -71,13 +78,89 @@ struct ClientCost {
     double stack_wakeups = 0;
 };
 
+// CPU time of each of qx's threads but its first, by name, as
+// milliseconds a second of the show's melody and of its clicks.
+struct ThreadCost {
+    double melody = 0;
+    double clicks = 0;
+};
+using ThreadCosts = std::map<std::string, ThreadCost>;
+
 struct Figures {
+    ThreadCosts threads;
     double ratio = 0;
     double key_to_show = 0; // s
     double offset_median = 0;
     double offset_90 = 0;
     double start_wait = 0; // s
     ClientCost cost;       // of shows with stdin at its end
+};
+
+// The CPU time of a process's threads but its first, sampled every 20 ms
+// while it plays, so that its parts can be told apart afterwards.
+class ThreadSampler {
+public:
+    explicit ThreadSampler(pid_t pid) : pid_(pid), thread_([this] { run(); }) {}
+    ~ThreadSampler() { stop(); }
+    ThreadSampler(const ThreadSampler&) = delete;
+    ThreadSampler& operator=(const ThreadSampler&) = delete;
+
+    void stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Seconds of CPU time of each thread name from `from` to `to`, by the
+    // last samples taken by then.
+    std::map<std::string, double> between(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::vector<ThreadTime> first = last_by(from), last = last_by(to);
+        std::map<std::string, double> seconds;
+        for (const ThreadTime& thread : last) {
+            double before = 0;
+            for (const ThreadTime& earlier : first)
+                before = earlier.tid == thread.tid ? earlier.seconds : before;
+            seconds[thread.name] += thread.seconds - before;
+        }
+        return seconds;
+    }
+
+private:
+    struct Sample {
+        Clock::time_point at;
+        std::vector<ThreadTime> threads;
+    };
+
+    void run()
+    {
+        while (!done_) {
+            std::vector<ThreadTime> threads = other_threads_so_far(pid_);
+            const Clock::time_point at = Clock::now();
+            if (!threads.empty()) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                samples_.push_back({at, std::move(threads)});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    std::vector<ThreadTime> last_by(Clock::time_point moment) const
+    {
+        std::vector<ThreadTime> threads;
+        for (const Sample& sample : samples_)
+            if (sample.at <= moment)
+                threads = sample.threads;
+        return threads;
+    }
+
+    pid_t pid_;
+    std::atomic<bool> done_{false};
+    mutable std::mutex mutex_;
+    std::vector<Sample> samples_;
+    std::thread thread_;
 };
 
 // Shows with stdin at its end, for the CPU figures.
@@ -185,6 +268,20 @@ ClientCost bench_plain_client(const PlainClient& client, const std::string& dir,
     return cost;
 }
 
+// A table's cell: each of qx's threads but its first, its CPU a second in
+// the melody and in the clicks, in milliseconds.
+std::string sound_threads(const ThreadCosts& threads)
+{
+    std::string cell;
+    for (const auto& [name, cost] : threads) {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "%s%s %.2f / %.2f ms/s", cell.empty() ? "" : "; ", name.c_str(),
+                      cost.melody, cost.clicks);
+        cell += figures;
+    }
+    return cell.empty() ? "-" : cell;
+}
+
 bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t seed, const std::string& dir,
            const Stack& stack, Figures& figures)
 {
@@ -210,10 +307,12 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     }
     show.keep_reading(pause_milliseconds);
     const double qx_cpu_before = cpu_seconds_so_far(show.pid());
+    ThreadSampler threads(show.pid());
     show.type(" ");
     const Clock::time_point key = Clock::now();
     const int status = show.wait_exit(120000);
     const Clock::time_point end = Clock::now();
+    threads.stop();
     if (recorder != nullptr)
         recorder->stop();
     if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -257,6 +356,18 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     std::printf("  cpu of qx, pause      %8.3f s    %.2f %% of %.1f s (goal <= the show's)\n", qx_cpu_before,
                 100.0 * qx_cpu_before / (pause_milliseconds / 1000.0), pause_milliseconds / 1000.0);
     std::printf("  peak memory           %8.1f MB\n", show.peak_memory_kb() / 1024.0);
+    // The melody from its first letter to the credits, the clicks from the
+    // credits to the last character, each as the terminal showed it.
+    const Clock::time_point melody = show.arrival_of(show.output().find("You are elite!"));
+    const Clock::time_point clicks = show.arrival_of(show.output().find("Brought to you by"));
+    const Clock::time_point last = show.last_output_at();
+    for (const auto& [name, seconds] : threads.between(melody, clicks))
+        figures.threads[name].melody = 1000 * seconds / seconds_between(melody, clicks);
+    for (const auto& [name, seconds] : threads.between(clicks, last))
+        figures.threads[name].clicks = 1000 * seconds / seconds_between(clicks, last);
+    for (const auto& [name, cost] : figures.threads)
+        std::printf("  thread %-14s %6.2f ms/s in the melody, %.2f ms/s in the clicks (CPU a second)\n",
+                    name.c_str(), cost.melody, cost.clicks);
 
     ChildRun run;
     run.argv = {qx};
@@ -316,20 +427,21 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("\n| stack | key-to-end ratio | key to show | letter to tone, median | 90th pct of size | "
-                "CPU of qx | CPU of qx + server | wake-ups/s of qx + server |\n|---|---|---|---|---|---|---|---|\n");
+                "CPU of qx | CPU of qx + server | wake-ups/s of qx + server | qx's sound threads, melody / clicks |\n"
+                "|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Figures& f = all[i];
         if (stacks[i].silent)
-            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f |\n", stacks[i].name, f.ratio,
-                        f.key_to_show, f.cost.client_cpu, f.cost.client_wakeups);
+            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", stacks[i].name, f.ratio,
+                        f.key_to_show, f.cost.client_cpu, f.cost.client_wakeups, sound_threads(f.threads).c_str());
         else
-            std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f |\n", stacks[i].name,
-                        f.ratio, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu, f.cost.stack_cpu,
-                        f.cost.stack_wakeups);
+            std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f | %s |\n",
+                        stacks[i].name, f.ratio, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
+                        f.cost.stack_cpu, f.cost.stack_wakeups, sound_threads(f.threads).c_str());
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {
         const ClientCost& c = plain[i];
-        std::printf("| %s | - | - | - | - | %.2f %% | %.2f %% | %.0f |\n", plain_clients[i].name, c.client_cpu,
+        std::printf("| %s | - | - | - | - | %.2f %% | %.2f %% | %.0f | - |\n", plain_clients[i].name, c.client_cpu,
                     c.stack_cpu, c.stack_wakeups);
     }
     return 0;
