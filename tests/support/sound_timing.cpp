@@ -37,6 +37,14 @@ SteadyTime RecordingTimes::heard_at(std::size_t index) const
     return SteadyTime(std::chrono::nanoseconds(ns));
 }
 
+std::vector<std::size_t> RecordingTimes::stretch_starts() const
+{
+    std::vector<std::size_t> starts;
+    for (const Note& note : notes_)
+        starts.push_back(static_cast<std::size_t>(note.sample));
+    return starts;
+}
+
 std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
                                       const std::vector<Tone>& tones)
 {

@@ -26,6 +26,9 @@ public:
     // latest note at or before it, so that a recorder that lost a stretch
     // stays right after it.
     SteadyTime heard_at(std::size_t index) const;
+    // The recorded samples that begin a stretch: one for each cycle in
+    // which the server handed the recorder its sink's sound.
+    std::vector<std::size_t> stretch_starts() const;
 
 private:
     struct Note {

@@ -15,6 +15,7 @@
 #include "support/show_model.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
+#include "support/sound_timing.h"
 #include "support/test_temp_dir.h"
 
 using namespace qx_test;
@@ -67,6 +68,44 @@ std::string first_second_heard(const BrowserShow& browser, const std::vector<std
         heard = first_wrong_tone(recording, static_cast<std::size_t>(start), tones, wave);
     }
     return heard;
+}
+
+// The recording less the cycles in which the server had nothing of
+// Firefox's stream to play: runs of exact zeros from the start of one of the
+// recorder's stretches to the start of a later one, a server cycle or more.
+// Firefox fills its stream from threads that a desktop's RealtimeKit runs
+// with real-time priority; these machines have none, and on two busy cores
+// about one cycle in a thousand finds Firefox's stream empty, whatever the
+// page plays. The page's sound then follows on as late as the cycles
+// missed, and is checked as it follows on. `taken_out` counts them.
+std::vector<std::int16_t> without_empty_cycles(const std::vector<std::int16_t>& recording,
+                                               const RecordingTimes& times, std::size_t& taken_out)
+{
+    const std::vector<std::size_t> starts = times.stretch_starts();
+    std::vector<std::int16_t> kept;
+    std::size_t copied = 0;
+    taken_out = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const std::size_t from = starts[i];
+        if (from < copied || from >= recording.size())
+            continue;
+        std::size_t to = from;
+        while (to < recording.size() && recording[to] == 0)
+            ++to;
+        // The last stretch start within the zeros.
+        std::size_t end = from;
+        for (std::size_t j = i + 1; j < starts.size() && starts[j] <= to; ++j)
+            end = starts[j];
+        // Only inside the sound: not the silence before and after it.
+        if (end == from || from == 0 || recording[from - 1] == 0 || to == recording.size())
+            continue;
+        kept.insert(kept.end(), recording.begin() + static_cast<std::ptrdiff_t>(copied),
+                    recording.begin() + static_cast<std::ptrdiff_t>(from));
+        copied = end;
+        ++taken_out;
+    }
+    kept.insert(kept.end(), recording.begin() + static_cast<std::ptrdiff_t>(copied), recording.end());
+    return kept;
 }
 
 // The page says the show has ended, it loaded nothing from outside its own
@@ -173,9 +212,9 @@ TEST(QxWebStart, OnAPhoneATapStartsTheShowWithItsSound)
 // AudioContext that starts suspended and resumes later), its key events and
 // its output timestamps. Its output is about 33 ms deep whatever a page asks
 // for, and on a busy machine whose audio threads get no real-time priority
-// it now and then runs dry for under a millisecond, which moves all later
-// sound; so the whole show is checked on the screen and in time, and heard
-// tone by tone through its first second. PipeWire is recorded at the pace
+// it now and then runs dry, which moves all later sound; so the whole show is
+// checked on the screen and in time, and heard tone by tone through its
+// first second, less the server's cycles that found Firefox's stream empty. PipeWire is recorded at the pace
 // Firefox's own stream asks for: on PipeWire's largest quantum, which a
 // recorder asking for long cycles brings about, Firefox's audio stalls for
 // good.
@@ -199,8 +238,14 @@ TEST_P(QxWebShowInFirefox, AKeyStartsTheShowOfItsSecondWithItsSoundAndItEndsInTi
     const long long seed = seed_on_screen(browser, difference);
     ASSERT_NE(seed, -1) << "the terminal holds no show of the seconds in which the page started: " << difference;
 
-    const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
+    std::size_t empty_cycles = 0;
+    const std::vector<std::int16_t> recording =
+        without_empty_cycles(read_samples(dir + "/recording"), RecordingTimes(dir + "/recording.times"), empty_cycles);
+    RecordProperty("server_cycles_without_firefoxs_sound", static_cast<int>(empty_cycles));
     EXPECT_EQ(first_second_heard(browser, recording), "");
+    // What the page played never fell behind its sound: the silence taken
+    // out was the server's.
+    EXPECT_EQ(browser.console.find("qx: the page fell behind its sound"), std::string::npos) << browser.console;
     // -10 dBFS: Firefox plays in the sink's own mono.
     expect_peak_near(peak(recording, 0, recording.size()), -10.0);
 
