@@ -410,6 +410,8 @@ int main(int argc, char** argv)
         {"pacat, PulseAudio's player, the same sine through pipewire-pulse", SoundServerKind::PipeWireThroughPulse,
          {QX_PACAT, "--latency-msec=120", "--file-format=wav"}},
     };
+    // Each figure as it is measured: a whole bench takes a quarter of an hour.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<Figures> all;
     std::vector<ClientCost> plain;
     try {
