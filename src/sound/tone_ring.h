@@ -20,14 +20,11 @@ public:
     // The oldest; only when not empty.
     const ScheduledTone& front() const { return slots_[head_]; }
 
-    // Adds `tone` after the rest: false, and nothing added, if full.
-    bool push_back(const ScheduledTone& tone)
+    // Adds `tone` after the rest; only when not full.
+    void push_back(const ScheduledTone& tone)
     {
-        if (full())
-            return false;
         slots_[(head_ + size_) % capacity] = tone;
         ++size_;
-        return true;
     }
 
     // Removes the oldest; only when not empty.

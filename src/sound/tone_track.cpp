@@ -49,15 +49,14 @@ void ToneTrack::begin(std::chrono::nanoseconds delay)
     delay_ = delay;
 }
 
-bool ToneTrack::add(const ScheduledTone& tone)
+void ToneTrack::add(const ScheduledTone& tone)
 {
     if (tones_.full())
-        return false;
+        return;
     if (tones_.empty() && !positioned_)
         wave_at_ = first_sample(tone);
     tones_.push_back(tone);
     last_end_ = tone.ends();
-    return true;
 }
 
 std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t count)

@@ -35,10 +35,10 @@ public:
     // How long after its place in the timetable each tone is heard.
     std::chrono::nanoseconds delay() const { return delay_; }
 
-    // Adds the next tone, placed by the timetable: false, and the tone
-    // dropped, if the track holds as many as it can (only while the stream
-    // does not play, when it would not be heard anyway). Never allocates.
-    bool add(const ScheduledTone& tone);
+    // Adds the next tone, placed by the timetable; drops it if the track
+    // holds as many as it can (only while the stream does not play, when it
+    // would not be heard anyway). Never allocates.
+    void add(const ScheduledTone& tone);
     // Whether the next add() would drop its tone.
     bool full() const { return tones_.full(); }
     // No more tones will come.
