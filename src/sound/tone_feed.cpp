@@ -6,6 +6,12 @@
 
 namespace qx {
 
+void ToneFeed::follow_on(bool breaks_told)
+{
+    placed_every_block_ = false;
+    track_.set_breaks_told(breaks_told);
+}
+
 void ToneFeed::ready(std::chrono::nanoseconds block_latency, std::size_t block_samples)
 {
     const std::chrono::nanoseconds delay =
@@ -41,16 +47,25 @@ void ToneFeed::take_tones()
         track_.end();
 }
 
-void ToneFeed::render(ShowTime heard_at, std::int16_t* samples, std::size_t count)
+bool ToneFeed::needs_placing()
 {
-    // The output says each block when its sound is heard: the track follows
-    // on from what it wrote unless that is off, as after a block the stream
-    // missed (a graph's missed cycle, a device that ran dry) or a stop of
-    // qx.
-    track_.resync();
+    if (track_.fallen_behind(ShowClock::now()))
+        track_.resync();
+    return track_.needs_placing();
+}
+
+std::size_t ToneFeed::render(ShowTime heard_at, std::int16_t* samples, std::size_t count)
+{
+    // Where each block's time is exact, the track follows on from what it
+    // wrote unless that is off, as after a block the stream missed (a
+    // graph's missed cycle, a device that ran dry) or a stop of qx.
+    if (placed_every_block_)
+        track_.resync();
     const std::size_t written = track_.render(heard_at, samples, count);
+    const bool ends_here = track_.finished();
     track_.skip(count - written);
     std::fill(samples + written, samples + count, 0);
+    return ends_here ? written : count;
 }
 
 bool ToneFeed::publish()

@@ -1,8 +1,7 @@
-// What an output that feeds its stream a block at a time from a sound
-// thread of its own does besides its API's calls: the show's thread hands
-// over tones and learns how far behind the timetable they are heard; the
-// sound thread renders each block from the timetable (see tone_track.h) at
-// the moment the API says it is heard.
+// What every output does besides its API's calls, the same for all: the
+// show's thread hands over tones and learns how far behind the timetable
+// they are heard; the output's sound thread renders each block from the
+// timetable (see tone_track.h) at the moment the API says it is heard.
 //
 // The sound thread may be a real-time one (PipeWire's), which must never
 // wait for a lock that the show's thread may hold, nor allocate: the two
@@ -37,6 +36,17 @@ public:
     static constexpr std::chrono::nanoseconds finish_time = std::chrono::milliseconds(2000);
 
     // From the show's thread.
+
+    // Before the stream starts, for an output that knows when a block is
+    // heard only by an estimate that wanders (a sound server's reports)
+    // rather than by the device's or graph's own clock: the sound follows
+    // on from what was written, and is placed afresh by a block's time only
+    // at the start, after a break the output tells of (resync()), once what
+    // follows on is due in the past (the stream stalled, told or not), and,
+    // unless `breaks_told` (the server tells of each time the stream runs
+    // dry), whenever the show's thread left a block nothing to sound.
+    // Otherwise every block is placed by its time.
+    void follow_on(bool breaks_told);
 
     // The output is ready for the show: a block's first sample is heard
     // `block_latency` after the block is asked for, and a block holds
@@ -76,11 +86,20 @@ public:
     // Takes the tones placed since the last block; after the last of them,
     // the end.
     void take_tones();
+    // The stream broke (it ran dry, or started again after it did): the
+    // next block is placed by its time afresh.
+    void resync() { track_.resync(); }
+    // Whether the next block is placed by its time, which must then be
+    // accurate: an output whose time is an estimate asks first.
+    bool needs_placing();
+    // Whether the show's sound has begun and more of it is to come.
+    bool mid_show() const { return track_.begun() && !track_.ended(); }
     // Writes the block of `count` samples whose first is heard at
     // `heard_at`: the track's sound, then silence where the timetable has
     // not placed its tone in time, the track skipping as much so that the
-    // rest stays in place.
-    void render(ShowTime heard_at, std::int16_t* samples, std::size_t count);
+    // rest stays in place. Returns how many of them carry the show: all,
+    // but for the block in which its last tone ends, up to that end.
+    std::size_t render(ShowTime heard_at, std::int16_t* samples, std::size_t count);
     // Tells the show's thread what the blocks so far come to (the lag; once
     // the last tone is written, when it is heard). True the one time it
     // tells that the last tone is written.
@@ -89,6 +108,7 @@ public:
 private:
     ToneQueue queue_;
     ToneTrack track_; // the sound thread's own
+    bool placed_every_block_ = true; // set before the stream starts
     // How long after its place in the timetable each tone is heard: set
     // when the output is ready, then as the track has it.
     std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};

@@ -142,12 +142,17 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << "qx played no sound: " << qx.output().substr(0, 200);
     expect_every_tone_in_place(dir_ + "/recording", seed);
-    // The text keeps the show's time; qx then stays only for the sound the
-    // server still holds.
+    // The text waits for its sound: it starts as long after the key as the
+    // sound is delayed, then keeps the show's time; qx then stays only for
+    // the sound the server still holds.
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
+    const std::size_t show_text = qx.output().find("You are elite!");
+    ASSERT_NE(show_text, std::string::npos) << qx.output();
+    const Clock::time_point first_character = qx.arrival_of(show_text);
     const Clock::time_point last_character = qx.last_output_at();
     EXPECT_GE(seconds_between(key, end), requested);
-    EXPECT_LE(seconds_between(key, last_character), requested * 1.01);
+    EXPECT_LE(seconds_between(key, first_character), 0.5) << "the show began late after the key";
+    EXPECT_LE(seconds_between(first_character, last_character), requested * 1.01);
     EXPECT_LE(seconds_between(last_character, end), 1.0) << "qx stayed on after its show";
     expect_letters_with_their_tones(qx, recorder, seed);
 }

@@ -38,6 +38,7 @@ struct SoundThread {
     std::size_t block;
     ShowTime heard;
     std::vector<std::int16_t> played;
+    std::size_t carried = 0; // of them, what render() said carries the show
 
     ShowTime block_end() const { return heard + qx::duration_of_frames(static_cast<std::int64_t>(block)); }
 
@@ -48,7 +49,7 @@ struct SoundThread {
     {
         std::vector<std::int16_t> samples(block, 12345); // what the API's buffer held before
         feed.take_tones();
-        feed.render(heard, samples.data(), samples.size());
+        carried += feed.render(heard, samples.data(), samples.size());
         const bool told_finished = feed.publish();
         played.insert(played.end(), samples.begin(), samples.end());
         heard = block_end();
@@ -212,12 +213,15 @@ TEST_F(ToneFeedTest, TonesBeyondTheTracksRoomWaitTheirTurn)
 
 // The API says of each block when it is heard; after a block that comes
 // late or early (a graph's missed cycle, a device that ran dry, a stop),
-// the feed places its sound afresh.
+// the feed places its sound afresh. Where that time is an estimate, only
+// after a break the output tells of.
 struct Hiccup {
     const char* name;
     std::chrono::nanoseconds shift;   // how far the blocks' timing moves after 60 ms of sound
     std::chrono::nanoseconds silence; // silence the feed then writes
     std::chrono::nanoseconds skipped; // sound it drops
+    bool estimated = false;           // the blocks' times are estimates (follow_on)
+    bool told = false;                // the output tells of the break (resync)
 };
 
 class ToneFeedHiccup : public ToneFeedTest, public testing::WithParamInterface<Hiccup> {};
@@ -225,6 +229,8 @@ class ToneFeedHiccup : public ToneFeedTest, public testing::WithParamInterface<H
 TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
 {
     const Hiccup& hiccup = GetParam();
+    if (hiccup.estimated)
+        feed_.follow_on(true);
     feed_.ready(0 * ms, 20 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     play_all();
@@ -233,6 +239,8 @@ TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
     for (int i = 0; i < 3; ++i)
         sound.next();
     sound.heard += hiccup.shift;
+    if (hiccup.told)
+        feed_.resync();
     while (!feed_.finished())
         sound.next();
 
@@ -253,7 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Hiccup{"ABlockSlightlyLateGoesOnSeamlessly", ToneTrack::drift_limit - 1 * ms, 0 * ms, 0 * ms},
                     Hiccup{"ABlockSlightlyEarlyGoesOnSeamlessly", -ToneTrack::drift_limit + 1 * ms, 0 * ms, 0 * ms},
                     Hiccup{"ALateBlockSkipsWhatWasMissed", 80 * ms, 0 * ms, 80 * ms},
-                    Hiccup{"AnEarlyBlockWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms}),
+                    Hiccup{"AnEarlyBlockWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms},
+                    Hiccup{"AnEstimateOffByMuchIsNotFollowed", 80 * ms, 0 * ms, 0 * ms, true, false},
+                    Hiccup{"ALateBlockAfterABreakToldSkipsWhatWasMissed", 80 * ms, 0 * ms, 80 * ms, true, true},
+                    Hiccup{"AnEarlyBlockAfterABreakToldWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms, true, true}),
     [](const testing::TestParamInfo<Hiccup>& info) { return std::string(info.param.name); });
 
 TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
@@ -273,6 +284,19 @@ TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
     EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay);
     EXPECT_FALSE(sound.next());
     EXPECT_TRUE(feed_.finished());
+}
+
+// An output that stops writing after the show (PulseAudio's) writes the
+// last block only up to the show's last sample.
+TEST_F(ToneFeedTest, TheBlocksCarryTheShowUpToItsLastSample)
+{
+    feed_.ready(0 * ms, 20 * per_ms);
+    play_all();
+    SoundThread sound{feed_, 7 * per_ms, show_start + feed_.lag() - 3 * ms, {}};
+    while (!feed_.finished())
+        sound.next();
+    sound.next();
+    EXPECT_EQ(sound.carried, 3 * per_ms + wave_.size());
 }
 
 // The first block is heard a little later than the delay set when the

@@ -1,22 +1,21 @@
 #include "pulse_timing_answers.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace qx {
 
 void PulseTimingAnswers::add(ShowTime stream_start)
 {
-    answers_.push_back(stream_start);
-    if (answers_.size() > kept)
-        answers_.pop_front();
+    answers_[next_] = stream_start;
+    next_ = (next_ + 1) % kept;
+    count_ = std::min(count_ + 1, kept);
 }
 
 ShowTime PulseTimingAnswers::stream_start() const
 {
-    std::vector<ShowTime> sorted(answers_.begin(), answers_.end());
-    std::sort(sorted.begin(), sorted.end());
-    return sorted[sorted.size() >= 3 ? sorted.size() - 2 : sorted.size() - 1];
+    std::array<ShowTime, kept> sorted = answers_;
+    std::sort(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(count_));
+    return sorted[count_ >= 3 ? count_ - 2 : count_ - 1];
 }
 
 }  // namespace qx

@@ -7,10 +7,12 @@
 // latest of the answers counts. The very latest of them is passed over once
 // there are three: it may be one that came late on a busy machine, and is
 // off the other way by as much.
+//
+// Kept by libpulse's thread as it renders: nothing here allocates.
 #pragma once
 
+#include <array>
 #include <cstddef>
-#include <deque>
 
 #include "monotonic_clock.h"
 
@@ -25,14 +27,18 @@ public:
     // `stream_start`.
     void add(ShowTime stream_start);
     // Forgets them all, as when the stream starts over.
-    void clear() { answers_.clear(); }
-    bool empty() const { return answers_.empty(); }
+    void clear() { count_ = next_ = 0; }
+    bool empty() const { return count_ == 0; }
     // When the stream's first sample was heard, by the answers kept; not
     // to be asked when there are none.
     ShowTime stream_start() const;
 
 private:
-    std::deque<ShowTime> answers_;
+    // A ring filled from its start: the first `count_` hold answers, and
+    // once all do, the next overwrites the oldest.
+    std::array<ShowTime, kept> answers_{};
+    std::size_t count_ = 0;
+    std::size_t next_ = 0; // where the next goes
 };
 
 }  // namespace qx

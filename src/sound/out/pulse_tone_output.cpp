@@ -25,18 +25,9 @@ constexpr nanoseconds connect_time = milliseconds(2000);
 // server wakes.
 constexpr nanoseconds answer_time = milliseconds(250);
 
-// Each tone is heard this much later than the stream's latency when the
-// show begins, so that its text is always out before the server asks for
-// its sound.
-constexpr nanoseconds delay_margin = milliseconds(25);
-
 // Beyond this, a server's latency is taken for a hiccup, not for how it
 // plays.
 constexpr nanoseconds longest_latency = milliseconds(500);
-
-// When the server asked for sound that the timetable has not placed yet
-// (the show was held up), how soon to offer it again.
-constexpr nanoseconds retry_time = milliseconds(5);
 
 // How long `bytes` of the stream last.
 nanoseconds stream_time(std::int64_t bytes)
@@ -125,8 +116,10 @@ bool PulseToneOutput::connect(std::string& problem)
     // failed, and waiting for the answer would end at once.
     const StreamSetup setup = setup_for(server_name(give_up));
     queue_ = setup.queue;
+    request_ = setup.request;
     smoothed_timing_ = setup.smoothed_timing;
-    track_.set_breaks_told(setup.breaks_told);
+    // The server's reports are estimates.
+    feed_.follow_on(setup.breaks_told);
 
     stream_ = pa_stream_new(context_, "show", &pulse_sample_spec, nullptr);
     if (stream_ == nullptr) {
@@ -204,8 +197,10 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
 {
     pa_threaded_mainloop_lock(loop_);
     wait_until(give_up, [this] { return playing_; });
-    // The tones are heard as long after their text as the stream's queue
-    // holds now, and a little more. A stream that has not started yet is
+    // The stream's latency, measured between two of the server's requests,
+    // is a block's latency and up to a request more: the block's first
+    // sample found to be heard later than that (see ToneTrack::start_slack)
+    // makes the lag that much longer. A stream that has not started yet is
     // taken to hold what it asked for.
     nanoseconds latency = queue_;
     if (playing_ && !failed()) {
@@ -215,92 +210,68 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
         if (timing_answers_ != answers)
             latency = std::clamp(stream_latency(), latency, longest_latency);
     }
-    delay_ = latency + delay_margin;
+    feed_.ready(latency - request_, static_cast<std::size_t>(frames_for(request_)));
     pa_threaded_mainloop_unlock(loop_);
 }
 
 void PulseToneOutput::play(const ScheduledTone& tone)
 {
-    pa_threaded_mainloop_lock(loop_);
-    if (!track_.begun())
-        track_.begin(delay_);
-    // Full only while the server does not ask for sound, when the tone
-    // would not be heard anyway.
-    track_.add(tone);
-    pa_threaded_mainloop_unlock(loop_);
+    feed_.play(tone);
 }
 
 void PulseToneOutput::end()
 {
-    pa_threaded_mainloop_lock(loop_);
-    track_.end();
-    drain_when_finished();
-    pa_threaded_mainloop_unlock(loop_);
+    feed_.end();
 }
 
 void PulseToneOutput::finish()
 {
-    pa_threaded_mainloop_lock(loop_);
-    track_.end();
-    drain_when_finished();
-    if (track_.begun() && !failed()) {
-        // The sound thread hands over the rest as the server asks for it,
-        // and then has the server play out what it holds.
-        const ShowTime give_up = track_.last_heard() + connect_time;
-        wait_until(give_up, [this] { return drained_; });
-    }
-    pa_threaded_mainloop_unlock(loop_);
-}
-
-void PulseToneOutput::drain_when_finished()
-{
-    // As soon as the last sound is written: PipeWire's PulseAudio service
-    // holds back the last part of a stream that is less than a request
-    // until it is told that no more will come, and a show that tells it
-    // only once the sound should have been heard loses that part.
-    if (!track_.finished() || drain_.held() || failed())
-        return;
-    drained_ = false;
-    drain_.reset(pa_stream_drain(stream_, on_drained, this));
+    feed_.finish([this](ShowTime give_up, auto done) {
+        pa_threaded_mainloop_lock(loop_);
+        // Written, and then played out of the server's queue.
+        wait_until(give_up, [this, &done] { return done() && drained_; });
+        const bool played_out = done() && drained_ && !failed();
+        pa_threaded_mainloop_unlock(loop_);
+        return played_out;
+    });
 }
 
 nanoseconds PulseToneOutput::lag() const
 {
-    pa_threaded_mainloop_lock(loop_);
-    // The first tone may be placed a little later than the delay measured
-    // when the output got ready (see ToneTrack::start_slack).
-    const nanoseconds lag = track_.begun() ? track_.delay() : delay_;
-    pa_threaded_mainloop_unlock(loop_);
-    return lag;
+    return feed_.lag();
 }
 
 void PulseToneOutput::fill()
 {
-    const bool all_written = write_what_is_due();
-    if (track_.finished()) {
-        drain_when_finished();
+    // Once the last tone is written, the server only plays out what it
+    // holds.
+    if (feed_.finished())
+        return;
+    write_what_is_due();
+    if (feed_.publish()) {
+        // As soon as the last sound is written: PipeWire's PulseAudio
+        // service holds back the last part of a stream that is less than a
+        // request until it is told that no more will come, and a show that
+        // tells it only once the sound should have been heard loses that
+        // part.
+        if (!failed())
+            drain_.reset(pa_stream_drain(stream_, on_drained, this));
         pa_threaded_mainloop_signal(loop_, 0);
-    } else if (!all_written && retry_ == nullptr) {
-        // The server will not ask twice for what it asked for and did not
-        // get: offer it again shortly.
-        retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + to_usec(retry_time), on_retry, this);
     }
 }
 
-bool PulseToneOutput::write_what_is_due()
+void PulseToneOutput::write_what_is_due()
 {
     std::size_t bytes = pa_stream_writable_size(stream_);
-    if (bytes == 0 || bytes == static_cast<std::size_t>(-1))
-        return true;
-    if (flush_.running())
-        return false;
-    if (track_.fallen_behind(ShowClock::now()))
-        track_.resync();
+    // A flush under way is followed by a fill of its own.
+    if (bytes == 0 || bytes == static_cast<std::size_t>(-1) || flush_.running())
+        return;
+    feed_.take_tones();
     // Placing sound takes the stream's timing as it is now: ask, and fill
     // once the answer is in.
-    if (track_.needs_placing() && !(smoothed_timing_ ? timing_fresh_ : !answers_.empty())) {
+    if (feed_.needs_placing() && !(smoothed_timing_ ? timing_fresh_ : !answers_.empty())) {
         request_timing();
-        return false;
+        return;
     }
     // The first sample written now is heard once the queue ahead of it has
     // played.
@@ -309,11 +280,11 @@ bool PulseToneOutput::write_what_is_due()
 
     void* memory = nullptr;
     if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || memory == nullptr)
-        return false;
-    std::size_t count = track_.render(heard_at, static_cast<std::int16_t*>(memory), bytes / sizeof(std::int16_t));
+        return;
+    const std::size_t count = feed_.render(heard_at, static_cast<std::int16_t*>(memory), bytes / sizeof(std::int16_t));
     if (count == 0) {
         pa_stream_cancel_write(stream_);
-        return false;
+        return;
     }
     pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
     // After a flush the server would wait for a full queue before it plays
@@ -324,7 +295,6 @@ bool PulseToneOutput::write_what_is_due()
         if (pa_operation* trigger = pa_stream_trigger(stream_, nullptr, nullptr))
             pa_operation_unref(trigger);
     }
-    return count * sizeof(std::int16_t) == bytes;
 }
 
 void PulseToneOutput::request_timing()
@@ -376,6 +346,9 @@ nanoseconds PulseToneOutput::stream_latency() const
 void PulseToneOutput::on_timing(pa_stream* /*stream*/, int success, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
+    // Done, though libpulse counts it as running until this returns: a
+    // fill that needs another answer asks again.
+    output->timing_.reset();
     output->timing_fresh_ = success != 0;
     output->timing_answers_ += success != 0;
     pa_threaded_mainloop_signal(output->loop_, 0);
@@ -404,24 +377,26 @@ void PulseToneOutput::on_started(pa_stream* /*stream*/, void* self)
     output->answers_.clear();
     // After a late start or an underflow, the sound queued meanwhile is
     // heard later than it was meant to be.
-    output->track_.resync();
+    output->feed_.resync();
     pa_threaded_mainloop_signal(output->loop_, 0);
 }
 
 void PulseToneOutput::on_underflow(pa_stream* stream, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
-    output->track_.resync();
+    output->feed_.resync();
     output->answers_.clear();
     // What the server still holds from before it ran dry (a stopped qx
     // leaves some behind) belongs to a moment that has passed.
-    if (output->track_.begun() && !output->track_.ended() && !output->flush_.running())
+    if (output->feed_.mid_show() && !output->flush_.running())
         output->flush_.reset(pa_stream_flush(stream, on_flushed, self));
 }
 
 void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
+    // Done, though libpulse counts it as running until this returns.
+    output->flush_.reset();
     output->restart_ = true;
     output->flushed_ = true;
     output->answers_.clear();
@@ -431,15 +406,6 @@ void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* s
 void PulseToneOutput::on_writable(pa_stream* /*stream*/, std::size_t /*bytes*/, void* self)
 {
     static_cast<PulseToneOutput*>(self)->fill();
-}
-
-void PulseToneOutput::on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* /*when*/,
-                               void* self)
-{
-    auto* output = static_cast<PulseToneOutput*>(self);
-    api->time_free(event);
-    output->retry_ = nullptr;
-    output->fill();
 }
 
 void PulseToneOutput::on_deadline(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*when*/,

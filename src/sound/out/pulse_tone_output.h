@@ -9,8 +9,8 @@
 #include "monotonic_clock.h"
 #include "pulse_operation.h"
 #include "pulse_timing_answers.h"
+#include "tone_feed.h"
 #include "tone_output.h"
-#include "tone_track.h"
 
 struct pa_context;
 struct pa_stream;
@@ -20,13 +20,13 @@ struct pa_time_event;
 
 namespace qx {
 
-// One playback stream, fed by libpulse's own thread as the server asks for
-// sound, in steps of 20 ms with 150 ms queued (on PipeWire's PulseAudio
-// service, 50 ms with 200 ms). The stream plays from the moment it is
-// connected, silence until the show begins, so that the server has settled
-// by the time the first tone comes. The show's thread only hands over
-// tones; the stream renders them from the timetable (see tone_track.h) a
-// fixed delay behind their place in it.
+// One playback stream, fed by libpulse's own thread through the tone feed
+// as the server asks for sound, in steps of 20 ms with 150 ms queued (on
+// PipeWire's PulseAudio service, 50 ms with 200 ms). The stream plays from
+// the moment it is connected, silence until the show begins, so that the
+// server has settled by the time the first tone comes. The show's thread
+// only hands over tones, and takes libpulse's lock only before and after
+// the show.
 //
 // The output falls silent only when the connection or the stream fails; a
 // server that is slow to start or stalls for a while gets the sound again,
@@ -59,14 +59,12 @@ private:
     template <typename Done>
     void wait_until(ShowTime give_up, Done done);
     bool failed() const;
-    // Hands the server as much of the track as it asks for and is known,
-    // and makes sure to come back for the rest.
+    // Hands the server what it asks for, and once the last tone is
+    // written, has it play out what it holds; on_drained() tells when it
+    // has.
     void fill();
-    // The same, once; false if the server did not get all it asked for.
-    bool write_what_is_due();
-    // Once every tone has been written, has the server play out what it
-    // holds; on_drained() tells when it has.
-    void drain_when_finished();
+    // Writes what the server asks for, once its timing is known.
+    void write_what_is_due();
     // Asks the server how far it has played; on_timing() tells when it
     // has answered.
     void request_timing();
@@ -83,7 +81,6 @@ private:
     static void on_started(pa_stream* stream, void* self);
     static void on_underflow(pa_stream* stream, void* self);
     static void on_writable(pa_stream* stream, std::size_t bytes, void* self);
-    static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_deadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_drained(pa_stream* stream, int success, void* self);
     static void on_timing(pa_stream* stream, int success, void* self);
@@ -93,7 +90,6 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
-    pa_time_event* retry_ = nullptr;
     bool playing_ = false;
     bool deadline_passed_ = false;
     bool drained_ = false;
@@ -105,15 +101,16 @@ private:
     bool flushed_ = false; // ever
     bool timing_fresh_ = false;   // for the next write
     unsigned timing_answers_ = 0; // how many have come
-    std::chrono::nanoseconds delay_{0}; // of each tone behind its place in the timetable, set when ready
-    // How much sound the stream is set up to queue, and how its timing is
-    // read (by server: see pulse_stream_setup.h).
+    // How much sound the stream is set up to queue, how much the server
+    // asks for at a time, and how its timing is read (by server: see
+    // pulse_stream_setup.h).
     std::chrono::nanoseconds queue_{0};
+    std::chrono::nanoseconds request_{0};
     bool smoothed_timing_ = false;
     // Unsmoothed: by each of the server's latest answers since the stream
     // last started playing, when the stream's first sample was heard.
     PulseTimingAnswers answers_;
-    ToneTrack track_;
+    ToneFeed feed_;
 };
 
 }  // namespace qx
