@@ -42,6 +42,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char credits[] = "Brought to you by the famous QX-Ruva!";
+// The text waits for its sound, whose delay is the output's latency, a
+// block and a margin for a busy machine, up to about 0.4 s; before that
+// the show waits up to a quarter of a second for the server's word on its
+// latency.
+constexpr double longest_key_to_show = 0.75;
 // The longest a show may wait for a sound server that is still settling.
 constexpr double start_wait_seconds = std::chrono::duration<double>(qx::sound_start_wait).count();
 
@@ -151,7 +156,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     const Clock::time_point first_character = qx.arrival_of(show_text);
     const Clock::time_point last_character = qx.last_output_at();
     EXPECT_GE(seconds_between(key, end), requested);
-    EXPECT_LE(seconds_between(key, first_character), 0.5) << "the show began late after the key";
+    EXPECT_LE(seconds_between(key, first_character), longest_key_to_show) << "the show began late after the key";
     EXPECT_LE(seconds_between(first_character, last_character), requested * 1.01);
     EXPECT_LE(seconds_between(last_character, end), 1.0) << "qx stayed on after its show";
     expect_letters_with_their_tones(qx, recorder, seed);
@@ -323,9 +328,12 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
     const Show show = expected_show(seed);
     EXPECT_NE(qx.output().find(as_on_terminal(show.after_pause, ScreenCharset::Utf8)), std::string::npos)
         << "the screen holds no whole show";
-    // The show waits for the server's answer a quarter of a second, no more.
+    // The show waits for the server's answer a quarter of a second, no more,
+    // then keeps its time.
     const double requested = show.total_milliseconds() / 1000.0;
-    EXPECT_LE(seconds_between(key, qx.last_output_at()), requested * 1.01 + 0.25);
+    const Clock::time_point first_character = qx.arrival_of(qx.output().find("You are elite!"));
+    EXPECT_LE(seconds_between(key, first_character), longest_key_to_show);
+    EXPECT_LE(seconds_between(first_character, qx.last_output_at()), requested * 1.01);
     // The clicks, 20 s of them, heard whole as one steady tone, and the last
     // of them as the last character came: a sound that had not caught up
     // with the text would be off by the time the server stood still.

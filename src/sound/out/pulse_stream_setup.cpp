@@ -10,7 +10,7 @@ StreamSetup setup_for(const std::string& server_name)
         return {milliseconds(200), milliseconds(50),
                 static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE), false,
                 false};
-    return {milliseconds(150), milliseconds(20),
+    return {milliseconds(200), milliseconds(50),
             static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
                                            | PA_STREAM_AUTO_TIMING_UPDATE),
             true, true};

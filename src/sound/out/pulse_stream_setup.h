@@ -40,7 +40,8 @@ struct StreamSetup {
 // latest, which may be one that came late on a busy machine and is off the
 // other way by as much (23 ms, once).
 //
-// The queue: 150 ms in PulseAudio's stream buffer. That covers for this
+// The queue: 200 ms in PulseAudio's stream buffer, of which 150 ms are
+// still queued when the server asks for more. That covers for this
 // process, or the server, being held up that long by a busy machine (with
 // 40 ms it ran dry now and then on one building and testing at the same
 // time, with 80 ms on one with two cores running six shows and a browser,
@@ -54,8 +55,9 @@ struct StreamSetup {
 // PulseAudio service, a cycle that the graph missed goes untold, and the
 // sound comes a cycle late from then on, until it is placed afresh.
 //
-// The server asks for 20 ms at a time: in steps of 10 ms the show woke the
-// server and this process twice as often, for a third more CPU.
+// The server asks for 50 ms at a time: each request wakes libpulse's thread,
+// at about 0.1 ms of CPU a time, so that 20 ms requests cost that thread
+// 5 ms of CPU a second, and 50 ms requests 2 ms.
 //
 // PipeWire's PulseAudio service plays streams through a graph, and keeps
 // only part of a stream's queue where the graph takes it from: split by the

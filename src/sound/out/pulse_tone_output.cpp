@@ -197,20 +197,25 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
 {
     pa_threaded_mainloop_lock(loop_);
     wait_until(give_up, [this] { return playing_; });
-    // The stream's latency, measured between two of the server's requests,
-    // is a block's latency and up to a request more: the block's first
-    // sample found to be heard later than that (see ToneTrack::start_slack)
-    // makes the lag that much longer. A stream that has not started yet is
-    // taken to hold what it asked for.
-    nanoseconds latency = queue_;
+    // A block is asked for when the queue less a request is still to play,
+    // as far as the stream's setup goes; once the server has answered, the
+    // next block asked for says how long it takes to be heard.
+    nanoseconds block_latency = queue_ - request_;
+    auto block_samples = static_cast<std::size_t>(frames_for(request_));
     if (playing_ && !failed()) {
+        const ShowTime answer_by = ShowClock::now() + answer_time;
         const unsigned answers = timing_answers_;
         request_timing();
-        wait_until(ShowClock::now() + answer_time, [this, answers] { return timing_answers_ != answers; });
+        wait_until(answer_by, [this, answers] { return timing_answers_ != answers; });
+        const unsigned blocks = blocks_written_;
         if (timing_answers_ != answers)
-            latency = std::clamp(stream_latency(), latency, longest_latency);
+            wait_until(answer_by + request_, [this, blocks] { return blocks_written_ != blocks; });
+        if (blocks_written_ != blocks) {
+            block_latency = std::clamp(block_latency_, block_latency, longest_latency);
+            block_samples = std::max(block_samples_, block_samples);
+        }
     }
-    feed_.ready(latency - request_, static_cast<std::size_t>(frames_for(request_)));
+    feed_.ready(block_latency, block_samples);
     pa_threaded_mainloop_unlock(loop_);
 }
 
@@ -266,6 +271,7 @@ void PulseToneOutput::write_what_is_due()
     // A flush under way is followed by a fill of its own.
     if (bytes == 0 || bytes == static_cast<std::size_t>(-1) || flush_.running())
         return;
+    const ShowTime asked_at = ShowClock::now();
     feed_.take_tones();
     // Placing sound takes the stream's timing as it is now: ask, and fill
     // once the answer is in.
@@ -287,6 +293,11 @@ void PulseToneOutput::write_what_is_due()
         return;
     }
     pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    block_latency_ = heard_at - asked_at;
+    block_samples_ = count;
+    ++blocks_written_;
+    // For a show's thread that waits to learn the block's latency.
+    pa_threaded_mainloop_signal(loop_, 0);
     // After a flush the server would wait for a full queue before it plays
     // again, which a show that is only catching up may not give it for a
     // while (or, at its end, ever).

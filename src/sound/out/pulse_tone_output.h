@@ -21,12 +21,11 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread through the tone feed
-// as the server asks for sound, in steps of 20 ms with 150 ms queued (on
-// PipeWire's PulseAudio service, 50 ms with 200 ms). The stream plays from
-// the moment it is connected, silence until the show begins, so that the
-// server has settled by the time the first tone comes. The show's thread
-// only hands over tones, and takes libpulse's lock only before and after
-// the show.
+// as the server asks for sound, in steps of 50 ms with 200 ms queued. The
+// stream plays from the moment it is connected, silence until the show
+// begins, so that the server has settled by the time the first tone comes.
+// The show's thread only hands over tones, and takes libpulse's lock only
+// before and after the show.
 //
 // The output falls silent only when the connection or the stream fails; a
 // server that is slow to start or stalls for a while gets the sound again,
@@ -100,6 +99,11 @@ private:
     bool restart_ = false; // the stream was flushed: play what comes next at once
     bool flushed_ = false; // ever
     bool timing_fresh_ = false;   // for the next write
+    // The latest block written: how long after the server asked for it its
+    // first sample is heard, and its size; and how many have been.
+    std::chrono::nanoseconds block_latency_{0};
+    std::size_t block_samples_ = 0;
+    unsigned blocks_written_ = 0;
     unsigned timing_answers_ = 0; // how many have come
     // How much sound the stream is set up to queue, how much the server
     // asks for at a time, and how its timing is read (by server: see
