@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "monotonic_clock.h"
@@ -265,15 +268,10 @@ bool AlsaToneOutput::write_periods()
         else
             settling_.stopped();
 
-        std::lock_guard<std::mutex> lock(mutex_);
-        write_latency_ = heard_at - now;
-        if (!settled_ && settling_.settled()) {
-            settled_ = true;
-            changed_.notify_all();
-        }
-        // Under the lock: finish() waits with changed_ for the last tone.
-        if (feed_.publish())
-            changed_.notify_all();
+        write_latency_.store(heard_at - now);
+        if (settling_.settled())
+            settled_.store(true);
+        feed_.publish();
     }
 }
 
@@ -284,31 +282,28 @@ bool AlsaToneOutput::recover(int error)
     if ((error == -EPIPE || error == -ESTRPIPE || error == -EINTR) && snd_pcm_recover(pcm_, error, 1) >= 0)
         return true;
     // Gone (unplugged, its server ended): the rest of the show is silent.
-    std::lock_guard<std::mutex> lock(mutex_);
-    failed_ = true;
-    changed_.notify_all();
+    failed_.store(true);
     return false;
 }
 
 template <typename Done>
 bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // The standard library's steady clock is the monotonic clock too.
-    const auto until = std::chrono::steady_clock::time_point(give_up.time_since_epoch());
-    changed_.wait_until(lock, until, [&] { return done() || failed_; });
-    return done() && !failed_;
+    // The feeder tells of its news by atomics alone: look again every few
+    // milliseconds.
+    while (!done() && !failed_.load() && ShowClock::now() < give_up)
+        std::this_thread::sleep_for(milliseconds(5));
+    return done() && !failed_.load();
 }
 
 void AlsaToneOutput::wait_until_ready(ShowTime give_up)
 {
     // The show is placed by the device's word on when its sound is heard,
     // once that has settled: see device_delay_settling.h.
-    wait_until(give_up, [this] { return settled_; });
+    wait_until(give_up, [this] { return settled_.load(); });
     // A period is written when there is room for it: its latency is
     // counted from its writing, as of the latest period.
-    std::lock_guard<std::mutex> lock(mutex_);
-    feed_.ready(write_latency_, period_frames_);
+    feed_.ready(write_latency_.load(), period_frames_);
 }
 
 void AlsaToneOutput::play(const ScheduledTone& tone)

@@ -5,11 +5,9 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,12 +70,11 @@ private:
     std::thread feeder_;
     std::atomic<bool> stopping_{false};
 
-    // The feeder's news for the show's thread.
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool settled_ = false;         // the device plays, and says steadily when
-    std::chrono::nanoseconds write_latency_{0}; // how long after its writing a period is heard
-    bool failed_ = false;
+    // The feeder's news for the show's thread, by atomics alone: the feeder
+    // never waits for the show's thread.
+    std::atomic<bool> settled_{false}; // the device plays, and says steadily when
+    std::atomic<std::chrono::nanoseconds> write_latency_{std::chrono::nanoseconds::zero()}; // of a period
+    std::atomic<bool> failed_{false};
 
     ToneFeed feed_;
     // The feeder's own.
