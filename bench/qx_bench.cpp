@@ -88,7 +88,7 @@ using ThreadCosts = std::map<std::string, ThreadCost>;
 
 struct Figures {
     ThreadCosts threads;
-    double ratio = 0;
+    double pace = 0; // first to last character, against the tones
     double key_to_show = 0; // s
     double offset_median = 0;
     double offset_90 = 0;
@@ -329,10 +329,14 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     const double show_seconds = seconds_between(key, show.last_output_at());
     const double qx_cpu = show.cpu_seconds() - qx_cpu_before;
     const double wall = seconds_between(key, end);
-    figures.ratio = show_seconds / requested;
-    figures.key_to_show = seconds_between(key, show.arrival_of(show.output().find("You are elite!")));
+    // The text waits for its sound: the show's pace from its first text to
+    // its last, and apart from it the time from the key to that first text.
+    const Clock::time_point first_text = show.arrival_of(show.output().find("You are elite!"));
+    figures.pace = seconds_between(first_text, show.last_output_at()) / requested;
+    figures.key_to_show = seconds_between(key, first_text);
     std::printf("  key to last character %8.3f s for %.3f s of tones\n", show_seconds, requested);
-    std::printf("  ratio                 %8.4f      (goal <= 1.01)\n", figures.ratio);
+    std::printf("  pace                  %8.4f      first to last character against the tones (goal <= 1.01)\n",
+                figures.pace);
     std::printf("  key to show           %8.3f s\n", figures.key_to_show);
     if (recorder != nullptr) {
         const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
@@ -428,17 +432,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;
     }
-    std::printf("\n| stack | key-to-end ratio | key to show | letter to tone, median | 90th pct of size | "
+    std::printf("\n| stack | pace | key to show | letter to tone, median | 90th pct of size | "
                 "CPU of qx | CPU of qx + server | wake-ups/s of qx + server | qx's sound threads, melody / clicks |\n"
                 "|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Figures& f = all[i];
         if (stacks[i].silent)
-            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", stacks[i].name, f.ratio,
+            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", stacks[i].name, f.pace,
                         f.key_to_show, f.cost.client_cpu, f.cost.client_wakeups, sound_threads(f.threads).c_str());
         else
             std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f | %s |\n",
-                        stacks[i].name, f.ratio, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
+                        stacks[i].name, f.pace, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
                         f.cost.stack_cpu, f.cost.stack_wakeups, sound_threads(f.threads).c_str());
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {
