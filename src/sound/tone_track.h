@@ -58,10 +58,9 @@ public:
     // The first tone of the show starts whole, if need be a little later
     // than its delay (see start_slack).
     //
-    // A stream plays what it is given without a break, so once the first
-    // sound is placed by `heard_at`, the rest follows on from it and
-    // `heard_at` (an estimate, which wanders) is not looked at again until
-    // after a hiccup.
+    // Once placed, the sound follows on from what was written: `heard_at`
+    // moves it only after resync(), and then only if it is more than the
+    // drift limit off.
     std::size_t render(ShowTime heard_at, std::int16_t* out, std::size_t count);
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
