@@ -59,8 +59,9 @@ public:
     // than its delay (see start_slack).
     //
     // Once placed, the sound follows on from what was written: `heard_at`
-    // moves it only after resync(), and then only if it is more than the
-    // drift limit off.
+    // moves it only when it is placed afresh (after resync(), or after a
+    // render that wrote nothing, see set_breaks_told), and then only if it
+    // is more than the drift limit off.
     std::size_t render(ShowTime heard_at, std::int16_t* out, std::size_t count);
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
