@@ -15,7 +15,7 @@
 
 #include "crt_rand.h"
 #include "glyph_output_buffer.h"
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "pause_prompt.h"
 #include "platform.h"
 #include "show_schedule.h"

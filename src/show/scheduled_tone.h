@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 
 namespace qx {
 

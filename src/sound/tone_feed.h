@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "scheduled_tone.h"
 #include "tone_queue.h"
 #include "tone_track.h"

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "scheduled_tone.h"
 
 namespace qx {

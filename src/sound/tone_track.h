@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "scheduled_tone.h"
 #include "tone_ring.h"
 #include "tone_synth.h"

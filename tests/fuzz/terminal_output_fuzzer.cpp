@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console_buffers.h"
+#include "terminal_output_buffer.h"
 #include "fuzz_locales.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 
 namespace qx_test {
 

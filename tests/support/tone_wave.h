@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "scheduled_tone.h"
 #include "tone_synth.h"
 

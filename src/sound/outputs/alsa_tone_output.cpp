@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "signals_blocked.h"
 #include "tone_synth.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "device_delay_settling.h"
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "tone_feed.h"
 #include "tone_output.h"
 

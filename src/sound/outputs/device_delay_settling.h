@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 
 namespace qx {
 

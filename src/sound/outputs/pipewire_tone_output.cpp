@@ -8,7 +8,7 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/raw-utils.h>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "signals_blocked.h"
 #include "tone_synth.h"
 

@@ -12,7 +12,7 @@
 #include <spa/utils/hook.h>
 #include <string>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "tone_feed.h"
 #include "tone_output.h"
 

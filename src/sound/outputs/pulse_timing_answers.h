@@ -14,7 +14,7 @@
 #include <array>
 #include <cstddef>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 
 namespace qx {
 

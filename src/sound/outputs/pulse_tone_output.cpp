@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <pulse/pulseaudio.h>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "pulse_stream_setup.h"
 #include "pulse_usec.h"
 #include "signals_blocked.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "pulse_operation.h"
 #include "pulse_timing_answers.h"
 #include "tone_feed.h"

@@ -1,4 +1,4 @@
-#include "monotonic_clock.h"
+#include "show_clock.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,48 +1,17 @@
-// Stream buffers for the show's standard output on a Unix system.
+// The show's standard output when it is a terminal.
 #pragma once
 
 #include <cstddef>
 #include <deque>
 #include <optional>
-#include <streambuf>
 #include <string>
 
 #include "glyph_output_buffer.h"
-#include "monotonic_clock.h"
+#include "show_clock.h"
 #include "terminal_charset.h"
+#include "text_timing.h"
 
 namespace qx {
-
-// Writes to a file or a pipe: the bytes unchanged, buffered, flushed on
-// request. A failed write (a closed pipe, a full disk) fails the stream, which
-// then writes nothing more, while the show goes on.
-class FileOutputBuffer final : public std::streambuf {
-public:
-    explicit FileOutputBuffer(int fd);
-    ~FileOutputBuffer() override;
-
-protected:
-    int_type overflow(int_type ch) override;
-    int sync() override;
-
-private:
-    bool drain();
-
-    int fd_;
-    bool failed_ = false;
-    char buffer_[8192];
-};
-
-// When the show's text is to be seen, on the show's clock.
-class TextTiming {
-public:
-    virtual ~TextTiming() = default;
-    // The moment of the show that text written now belongs to: that of the
-    // sound which follows it.
-    virtual ShowTime moment_of_text() const = 0;
-    // The latest moment of the show whose sound has been heard by now.
-    virtual ShowTime moment_heard() const = 0;
-};
 
 // Writes to a terminal, each byte the terminal must not be sent raw shown as
 // a glyph of `charset` (see glyph_output_buffer.h). Each character is shown
@@ -57,8 +26,8 @@ public:
     // The moment of the earliest text still waiting, if any.
     std::optional<ShowTime> next_moment() const;
     // Once all the text is shown: a line feed if the text left the cursor
-    // inside a line. The original console's command interpreter began its
-    // prompt on a fresh line; a Unix shell begins it wherever the cursor is.
+    // inside a line, so that the shell's prompt begins on a line of its own
+    // (a shell begins it wherever the cursor is).
     void end_line();
 
 protected:

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "console_buffers.h"
+#include "terminal_output_buffer.h"
 #include "support/show_time.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The clock that paces the show, which no change of the system time moves:
-// natively the monotonic clock (CLOCK_MONOTONIC, monotonic_clock.cpp), so
+// natively the monotonic clock (CLOCK_MONOTONIC, show_clock-posix.cpp), so
 // that the show's moments compare with those the sound servers report; in a
 // browser, the page's audio clock (platform-web.cpp). Moments on it are
 // ShowTime, lengths of time std::chrono durations.

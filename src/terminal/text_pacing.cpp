@@ -1,0 +1,54 @@
+#include "text_pacing.h"
+
+#include <algorithm>
+
+namespace qx {
+
+TextPacing::TextPacing(const ShowSchedule& schedule, PacingClock& clock) : schedule_(schedule), clock_(clock) {}
+
+ShowTime TextPacing::moment_of_text() const
+{
+    return schedule_.next_begins(clock_.now());
+}
+
+ShowTime TextPacing::moment_heard() const
+{
+    return clock_.now() - clock_.lag();
+}
+
+std::optional<ShowTime> TextPacing::show_text_due()
+{
+    if (terminal_ == nullptr)
+        return std::nullopt;
+    terminal_->show_due();
+    const std::optional<ShowTime> moment = terminal_->next_moment();
+    if (!moment)
+        return std::nullopt;
+    return *moment + clock_.lag();
+}
+
+void TextPacing::sleep_for_text(ShowTime due, ShowTime latest)
+{
+    // Text due soon after other text goes out with it, so that the clicks'
+    // characters cost a wake-up every few clicks, as their tones do.
+    clock_.sleep_until(std::min(latest, std::max(due, clock_.now() + ShowSchedule::shortest_wait)));
+}
+
+void TextPacing::wait_until(ShowTime moment)
+{
+    for (std::optional<ShowTime> due = show_text_due(); due && *due + ShowSchedule::shortest_wait < moment;
+         due = show_text_due())
+        sleep_for_text(*due, moment);
+    clock_.sleep_until(moment);
+    show_text_due();
+}
+
+void TextPacing::show_the_rest()
+{
+    for (std::optional<ShowTime> due = show_text_due(); due; due = show_text_due())
+        sleep_for_text(*due, *due + ShowSchedule::shortest_wait);
+    if (terminal_ != nullptr)
+        terminal_->end_line();
+}
+
+}  // namespace qx
