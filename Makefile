@@ -72,8 +72,9 @@ test:
 	@cd build && ctest -j 16 --output-on-failure
 	@cd $(FUZZ_BUILD) && ctest -j 2 --output-on-failure
 
-# The native program's tests (all but the web page's), with the program and
-# the tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The native program's tests (all but those of the web page, the Debian
+# package and the Windows program), with the program and the tests built
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	@scripts/install-deps.sh run test
 	@cmake -S . -B build-sanitize $(CMAKE_FLAGS) -DQX_SANITIZE=ON >/dev/null

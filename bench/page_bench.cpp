@@ -17,7 +17,7 @@
 //     frame drew its text for its earliest character (median, 90th
 //     percentile, largest); how soon the show began after the key, and its
 //     length against its tones.
-// Then the medians of the three, and the page's bytes gzipped. Then once in
+// Then the medians of the three (the page's bytes gzipped first). Then once in
 // each browser through PipeWire, for the show's timing on the other server.
 //
 //   qx_page_bench [--browser chromium|firefox] [--viewport desk|phone] [--runs N] [--page DIR]

@@ -7,8 +7,8 @@
 // sink recorded with the time each stretch was heard. Every stack plays the
 // show of the same second:
 //   - a show whose key comes after a pause, with the sink recorded: the
-//     show's time from the key to its last character against the tone time
-//     of its show; how soon after the key it begins; each letter of the
+//     show's pace, from its first text to its last character against its
+//     tones; how soon after the key it begins; each letter of the
 //     melody against its tone (when the terminal got it less when the tone
 //     was heard); the CPU time of qx during the pause and the show; the peak
 //     memory of qx; the CPU time of each of its threads but the first (the

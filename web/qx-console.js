@@ -1,5 +1,5 @@
-// The page's console: a grid of cells drawn on a 2D canvas, as a console
-// window shows the show's text.
+// The page's console: the show's text in a grid of cells, drawn on 2D
+// canvases, one per row.
 //
 // What it acts on: the show's program sends every byte but five as a
 // printable character (a control byte as its code page 437 picture), so the
@@ -10,8 +10,8 @@
 // - tab: to the next multiple of 8, at most the last column; just past the
 //   last column it stays;
 // - carriage return: to the row's start;
-// - line feed: to the start of the next row (a console window returns the
-//   cursor too), scrolling the screen up at the bottom.
+// - line feed: to the start of the next row, scrolling the screen up at the
+//   bottom.
 // Any other character takes the cell under the cursor, which then moves one
 // to the right. A character in the last column leaves the cursor just past
 // it; only the next character wraps, onto the next row, which then

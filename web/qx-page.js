@@ -26,7 +26,7 @@
                              'ScrollLock']);
   const COLUMNS = 80;
   const ROWS = 25;
-  // The console grows with the window, as a console window does, up to a
+  // The console grows with the window, up to a
   // size still comfortable to read at a desk, and shrinks until its 80
   // columns fit a phone's screen.
   const LARGEST_FONT = 24;
@@ -106,9 +106,8 @@
     // of frames (the browser resamples for its output if need be). Rendered
     // 50 ms at a time, with about three times that queued for the output, so
     // that a busy machine leaves no gaps; the text waits for the sound to be
-    // heard. (The audio clock then moves in steps of 50 ms or a few times
-    // that, well within what the show places ahead of it: see
-    // platform-web.cpp.)
+    // heard. (The audio clock moves in steps, well within what the show
+    // places ahead of it: see platform-web.cpp.)
     const options = { latencyHint: 0.05, sampleRate: 48000 };
     try {
       audio = new Context(options);

@@ -45,8 +45,7 @@ using std::chrono::nanoseconds;
 
 // How much of the show is placed on the audio clock ahead of it. The clock
 // moves in steps, as the browser renders its sound some buffers at a time
-// (a fifth of a second at once on PulseAudio, a third as a stream starts),
-// and the page's thread may stall (a garbage collection, a busy machine): the
+// (up to a few hundred milliseconds at once), and the page's thread may stall (a garbage collection, a busy machine): the
 // tones placed ahead carry the sound through both.
 constexpr nanoseconds lead = milliseconds(500);
 // The show sleeps while more than the lead is placed, then places this much

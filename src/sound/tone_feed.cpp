@@ -6,10 +6,10 @@
 
 namespace qx {
 
-void ToneFeed::follow_on(bool breaks_told)
+void ToneFeed::follow_on(bool underflows_reported)
 {
     placed_every_block_ = false;
-    track_.set_breaks_told(breaks_told);
+    track_.set_underflows_reported(underflows_reported);
 }
 
 void ToneFeed::ready(std::chrono::nanoseconds block_latency, std::size_t block_samples)

@@ -1,4 +1,5 @@
-// What every output does besides its API's calls, the same for all: the
+// What the PipeWire, PulseAudio and ALSA outputs share besides their API's
+// calls: the
 // show's thread hands over tones and learns how far behind the timetable
 // they are heard; the output's sound thread renders each block from the
 // timetable (see tone_track.h) at the moment the API says it is heard.
@@ -25,10 +26,9 @@ class ToneFeed {
 public:
     // How late the show's thread may be in placing a tone: the output asks
     // for a block's sound this long before the tones of its end are due on
-    // the timetable. A busy machine holds the show's thread up for a few
-    // milliseconds; one with two cores starting sixteen tests at once, for
-    // more than 40 ms now and then. The text waits for the sound, so the
-    // margin shows only as the time from the key to the show.
+    // the timetable, which covers the show's thread being held up by a busy
+    // machine. The text waits for the sound, so the margin shows only as the
+    // time from the key to the show.
     static constexpr std::chrono::nanoseconds delay_margin = std::chrono::milliseconds(80);
     // How long the show waits, after its last tone, for the sound thread to
     // have written it: far more than a block's or a buffer's time, or the
@@ -38,15 +38,14 @@ public:
     // From the show's thread.
 
     // Before the stream starts, for an output that knows when a block is
-    // heard only by an estimate that wanders (a sound server's reports)
-    // rather than by the device's or graph's own clock: the sound follows
-    // on from what was written, and is placed afresh by a block's time only
-    // at the start, after a break the output tells of (resync()), once what
-    // follows on is due in the past (the stream stalled, told or not), and,
-    // unless `breaks_told` (the server tells of each time the stream runs
-    // dry), whenever the show's thread left a block nothing to sound.
+    // heard only by an estimate that wanders (the latency a sound server
+    // reports) rather than by the device's or graph's own clock: the sound
+    // follows on from what was written, and is placed afresh by a block's
+    // time only where ToneTrack::render says, and once what follows on is
+    // due in the past (the stream stalled, whether reported or not).
+    // `underflows_reported`: see ToneTrack::set_underflows_reported.
     // Otherwise every block is placed by its time.
-    void follow_on(bool breaks_told);
+    void follow_on(bool underflows_reported);
 
     // The output is ready for the show: a block's first sample is heard
     // `block_latency` after the block is asked for, and a block holds

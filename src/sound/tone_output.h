@@ -1,5 +1,5 @@
 // Where the show's tones go: one implementation per backend, so that the
-// platform picks the best it can have and tests can record what is played.
+// platform picks the best it can have.
 // An output only turns tones into sound; the show's timetable (see
 // show_schedule.h) decides when each tone begins, and the show keeps that
 // time whether or not an output plays.
@@ -31,10 +31,8 @@ public:
     virtual void finish() = 0;
 
     // How long after its moment on the timetable the sound of that moment is
-    // heard, from the time the output is ready for the show: the console
-    // shows the show's text that much later, so that each character
-    // appears when the sound that follows it is heard. 0 until then, and
-    // for silence.
+    // heard, from the time the output is ready for the show (the text
+    // waits as long: see text_pacing.h). 0 until then, and for silence.
     virtual std::chrono::nanoseconds lag() const = 0;
 };
 

@@ -40,56 +40,65 @@ std::int64_t end_sample(const ScheduledTone& tone)
 bool ToneTrack::fallen_behind(ShowTime now) const
 {
     const ShowTime next_due = moment_of(next_ - held_back_) + delay_;
-    return positioned_ && next_due < now - drift_limit;
+    return place_ == Place::following && next_due < now - drift_limit;
 }
 
 void ToneTrack::begin(std::chrono::nanoseconds delay)
 {
-    begun_ = true;
+    place_ = Place::first;
     delay_ = delay;
+}
+
+void ToneTrack::resync()
+{
+    if (place_ == Place::following)
+        place_ = Place::afresh;
 }
 
 void ToneTrack::add(const ScheduledTone& tone)
 {
     if (tones_.full())
         return;
-    if (tones_.empty() && !positioned_)
+    if (tones_.empty() && place_ != Place::following)
         wave_at_ = first_sample(tone);
     tones_.push_back(tone);
     last_end_ = tone.ends();
 }
 
+void ToneTrack::place(ShowTime heard_at)
+{
+    if (place_ == Place::first && !tones_.empty()) {
+        const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
+        if (late > 0 && late <= frames_for(start_slack))
+            delay_ += length_of(late);
+    }
+    const std::int64_t due = sample_at(heard_at - delay_);
+    const std::int64_t limit = frames_for(drift_limit);
+    // Where on the timetable the next sample written falls: after the
+    // silence still owed.
+    const std::int64_t position = next_ - held_back_;
+    if (place_ == Place::first || due > position + limit) {
+        // The first sound of the show, or the stream fell behind: what
+        // should have been heard by now is dropped.
+        next_ = due;
+        held_back_ = 0;
+    } else if (due < position - limit) {
+        // The stream plays sooner than it did: hold the show back with
+        // silence.
+        held_back_ = next_ - due;
+    }
+    place_ = Place::following;
+}
+
 std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t count)
 {
-    if (!begun_) {
+    if (place_ == Place::before_show) {
         std::fill(out, out + count, 0);
         return count;
     }
-    const bool placing = !positioned_;
-    if (placing) {
-        if (!placed_ && !tones_.empty()) {
-            const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
-            if (late > 0 && late <= frames_for(start_slack))
-                delay_ += length_of(late);
-        }
-        const std::int64_t due = sample_at(heard_at - delay_);
-        const std::int64_t limit = frames_for(drift_limit);
-        // Where on the timetable the next sample written falls: after the
-        // silence still owed.
-        const std::int64_t position = next_ - held_back_;
-        if (!placed_ || due > position + limit) {
-            // The first sound of the show, or the stream fell behind: what
-            // should have been heard by now is dropped.
-            next_ = due;
-            held_back_ = 0;
-        } else if (due < position - limit) {
-            // The stream plays sooner than it did: hold the show back with
-            // silence.
-            held_back_ = next_ - due;
-        }
-        positioned_ = true;
-        placed_ = true;
-    }
+    const bool placing = place_ != Place::following;
+    if (placing)
+        place(heard_at);
     std::size_t written = static_cast<std::size_t>(std::min<std::int64_t>(held_back_, static_cast<std::int64_t>(count)));
     std::fill(out, out + written, 0);
     held_back_ -= static_cast<std::int64_t>(written);
@@ -121,20 +130,18 @@ std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t 
     drop_tones_over();
     // Nothing written: the stream may run dry before the next tone comes,
     // so that tone is placed afresh; and a place found by this render holds
-    // only for a sample written now. Where the stream tells of each time it
-    // runs dry, sound once written is followed on from instead: the
-    // server's word on when, asked again, would only move it by the word's
-    // error, and after PulseAudio ran dry once that word is a single
-    // answer, off by over 20 ms now and then on a busy machine, which left
-    // that much silence among the clicks.
-    if (written == 0 && (placing || !breaks_told_))
-        positioned_ = false;
+    // only for a sample written now. Where the stream reports underflows,
+    // sound once written is followed on from instead: a latency reported
+    // afresh would move it only by that report's error, which after an
+    // underflow can exceed the drift limit.
+    if (written == 0 && (placing || !underflows_reported_))
+        place_ = Place::afresh;
     return written;
 }
 
 void ToneTrack::skip(std::size_t count)
 {
-    if (!begun_ || !placed_)
+    if (place_ == Place::before_show || place_ == Place::first)
         return;
     const auto owed = std::min(held_back_, static_cast<std::int64_t>(count));
     held_back_ -= owed;

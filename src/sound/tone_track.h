@@ -29,9 +29,9 @@ public:
     static constexpr std::chrono::nanoseconds start_slack = std::chrono::milliseconds(50);
 
     // The show begins: from now on each tone is heard `delay` after its
-    // text. Until then the track is silence.
+    // place in the timetable. Until then the track is silence.
     void begin(std::chrono::nanoseconds delay);
-    bool begun() const { return begun_; }
+    bool begun() const { return place_ != Place::before_show; }
     // How long after its place in the timetable each tone is heard.
     std::chrono::nanoseconds delay() const { return delay_; }
 
@@ -55,50 +55,59 @@ public:
     // Returns how many it wrote: fewer than `count` when the timetable has
     // not yet placed the tone that is to sound then.
     //
-    // The first tone of the show starts whole, if need be a little later
-    // than its delay (see start_slack).
-    //
-    // Once placed, the sound follows on from what was written: `heard_at`
-    // moves it only when it is placed afresh (after resync(), or after a
-    // render that wrote nothing, see set_breaks_told), and then only if it
-    // is more than the drift limit off.
+    // Where the sound is to be placed, it is placed by `heard_at` (see
+    // place()); otherwise it follows on from what was written and
+    // `heard_at` is not looked at. It is to be placed at the start, after
+    // resync(), and after a render that wrote nothing: placed afresh, unless
+    // underflows are reported and the sound was already following on, as
+    // the output then calls resync() for each underflow itself.
     std::size_t render(ShowTime heard_at, std::int16_t* out, std::size_t count);
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
-    void resync() { positioned_ = false; }
-    // Whether the stream tells of each time it runs dry (PulseAudio's
-    // underflow). If so, a stream that waits for a tone the timetable has
-    // not placed yet plays on from what was written; if not, the sound is
-    // placed afresh once the tone comes, which brings it back in step after
-    // a break nobody told of (a cycle that PipeWire's graph missed behind
-    // its PulseAudio service).
-    void set_breaks_told(bool told) { breaks_told_ = told; }
+    void resync();
+    // Whether the stream reports each underflow (PulseAudio does; PipeWire's
+    // PulseAudio service does not). If so, a stream that waits for a tone
+    // the timetable has not placed yet plays on from what was written; if
+    // not, the sound is placed afresh once the tone comes, which brings it
+    // back in step after an underflow nobody reported.
+    void set_underflows_reported(bool reported) { underflows_reported_ = reported; }
     // The stream played `count` samples of silence after what was rendered,
     // where the timetable had not placed its tone in time: what was to
     // sound then is skipped, so that the rest stays in place.
     void skip(std::size_t count);
     // Whether the next render places its sound by `heard_at`, which must
     // then be accurate.
-    bool needs_placing() const { return begun_ && !positioned_ && !finished(); }
+    bool needs_placing() const { return (place_ == Place::first || place_ == Place::afresh) && !finished(); }
     // Whether the sound that follows on is due further in the past than the
     // drift limit, seen from `now`: the stream stalled (the program was
     // stopped), whether or not the server has said so yet.
     bool fallen_behind(ShowTime now) const;
 
 private:
+    // Where the next sample written belongs on the timetable.
+    enum class Place {
+        before_show, // not begun: the track is silence
+        first,       // the show's first sound is to be placed by heard_at
+        following,   // the sound follows on from what was written
+        afresh,      // the sound is to be placed by heard_at again
+    };
+
+    // Places the sound by `heard_at`: the first sound where it is due (a
+    // little later if it would otherwise start cut, see start_slack);
+    // later, where it is due if the stream has fallen more than the drift
+    // limit behind, held back with silence if it plays that much sooner.
+    void place(ShowTime heard_at);
     void drop_tones_over();
 
     ToneSynth synth_;
     ToneRing tones_;
-    bool begun_ = false;
+    Place place_ = Place::before_show;
     bool ended_ = false;
-    bool breaks_told_ = false;
+    bool underflows_reported_ = false;
     std::chrono::nanoseconds delay_{0};
     ShowTime last_end_{};
     // Positions on the timetable counted in samples: where the next sample
     // written belongs, and how far the wave has run.
-    bool placed_ = false;     // the first sound has been placed
-    bool positioned_ = false; // and nothing has happened since that moves it
     std::int64_t next_ = 0;
     std::int64_t wave_at_ = 0;
     // Silence still to write before the sample at next_.

@@ -1,5 +1,5 @@
-// What the pause says, as the command interpreter's `pause` says it on the
-// console the show was written for.
+// What the pause says: the words of the Windows command interpreter's
+// `pause`.
 #pragma once
 
 namespace qx {

@@ -53,7 +53,8 @@ std::uint16_t cp437_glyph(unsigned char byte)
     return high_glyphs[byte - 128];
 }
 
-// A byte the original console acted on, which the terminal acts on alike.
+// Bell, backspace, tab, line feed and carriage return: sent as they are, for
+// the terminal to act on.
 bool acts(unsigned char byte)
 {
     return byte == '\a' || byte == '\b' || byte == '\t' || byte == '\n' || byte == '\r';

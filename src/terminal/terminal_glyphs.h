@@ -1,13 +1,12 @@
-// How the show's bytes appear on a terminal. The original console showed
-// every byte as a picture from code page 437 and acted only on bell,
-// backspace, tab, line feed and carriage return. A Unix terminal acts on the
+// How the show's bytes appear on a terminal: every byte as a picture from
+// code page 437, but for bell, backspace, tab, line feed and carriage
+// return, which act as controls. A Unix terminal acts on the
 // other control bytes too (ESC starts sequences that can switch character
 // sets, retitle the window or make the terminal type answers into the
 // shell), and one in 8-bit mode takes bytes 0x80 to 0x9F as commands. So
 // only printable ASCII and those five bytes reach a terminal as they are;
 // every other byte is sent as a glyph the terminal's character set can show:
-// - UTF-8: the byte's code page 437 picture (☺ ♥ ♫ ← ...), one column wide
-//   as on the original console;
+// - UTF-8: the byte's code page 437 picture (☺ ♥ ♫ ← ...), one column wide;
 // - any other character set: "." for a control byte and "?" for a byte from
 //   0x80 up, plain ASCII, which every terminal shows as itself.
 #pragma once

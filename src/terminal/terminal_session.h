@@ -1,5 +1,5 @@
 // The terminal qx reads its key from, held from the pause to the end of the
-// show as the original console behaved: echo off, so that keys typed
+// show: echo off, so that keys typed
 // meanwhile are neither shown nor lost but stay queued for the shell, and
 // every other mode (output processing, signal keys, Ctrl-S/Ctrl-Q flow
 // control) as the user had it. The user's modes are those the terminal has

@@ -2,7 +2,7 @@
 // input picks the character set, the second how the text is cut into writes
 // and how far the sound lags behind it; the rest is the text. Whatever the
 // text, the terminal gets nothing but printable characters and the five
-// controls the original console acted on (bell, backspace, tab, line feed,
+// controls that act (bell, backspace, tab, line feed,
 // carriage return), one character for each byte of text, those five in
 // their places, and all of it once its sound has been heard.
 #include <chrono>

@@ -21,9 +21,8 @@ add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 
 # A show with its sound server and its recorder keeps three processes busy
 # every few milliseconds. Counted as six of ctest's sixteen slots, no more than
-# two such shows play at once beside the silent ones: with five at once on
-# these two cores, every few runs one of the servers or its qx fell more than
-# 80 ms behind.
+# two such shows play at once beside the silent ones, so that a two-core
+# machine keeps up with every show's sound (see docs/testing.md).
 qx_add_test(qx_sound_test sound/qx_sound_test.cpp LABEL sound PROCESSORS 6)
 add_dependencies(qx_sound_test qx_fixed_time)
 target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")

@@ -214,14 +214,14 @@ TEST_F(ToneFeedTest, TonesBeyondTheTracksRoomWaitTheirTurn)
 // The API says of each block when it is heard; after a block that comes
 // late or early (a graph's missed cycle, a device that ran dry, a stop),
 // the feed places its sound afresh. Where that time is an estimate, only
-// after a break the output tells of.
+// after an underflow the output reports.
 struct Hiccup {
     const char* name;
     std::chrono::nanoseconds shift;   // how far the blocks' timing moves after 60 ms of sound
     std::chrono::nanoseconds silence; // silence the feed then writes
     std::chrono::nanoseconds skipped; // sound it drops
     bool estimated = false;           // the blocks' times are estimates (follow_on)
-    bool told = false;                // the output tells of the break (resync)
+    bool reported = false;            // the output reports the underflow (resync)
 };
 
 class ToneFeedHiccup : public ToneFeedTest, public testing::WithParamInterface<Hiccup> {};
@@ -239,7 +239,7 @@ TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
     for (int i = 0; i < 3; ++i)
         sound.next();
     sound.heard += hiccup.shift;
-    if (hiccup.told)
+    if (hiccup.reported)
         feed_.resync();
     while (!feed_.finished())
         sound.next();
@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Hiccup{"ALateBlockSkipsWhatWasMissed", 80 * ms, 0 * ms, 80 * ms},
                     Hiccup{"AnEarlyBlockWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms},
                     Hiccup{"AnEstimateOffByMuchIsNotFollowed", 80 * ms, 0 * ms, 0 * ms, true, false},
-                    Hiccup{"ALateBlockAfterABreakToldSkipsWhatWasMissed", 80 * ms, 0 * ms, 80 * ms, true, true},
-                    Hiccup{"AnEarlyBlockAfterABreakToldWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms, true, true}),
+                    Hiccup{"ALateBlockAfterAReportedUnderflowSkipsWhatWasMissed", 80 * ms, 0 * ms, 80 * ms, true, true},
+                    Hiccup{"AnEarlyBlockAfterAReportedUnderflowWaitsWithSilence", -70 * ms, 70 * ms, 0 * ms, true, true}),
     [](const testing::TestParamInfo<Hiccup>& info) { return std::string(info.param.name); });
 
 TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)

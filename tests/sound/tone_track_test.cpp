@@ -120,15 +120,15 @@ TEST_F(ToneTrackTest, WaitsForTonesNotYetPlacedAndGoesOnSeamlessly)
 }
 
 // While the stream waits for a tone that the show's thread has not placed
-// yet, the server's word on when its sound is heard moves by more than the
-// drift limit. Where the stream tells of each time it runs dry, it has not
-// broken off, and the sound goes on from where it was (the word was off).
-// Where it does not, the sound is placed afresh by the word (the graph
-// missed a cycle untold, and the sound would stay that much late).
+// yet, the latency the server reports moves by more than the drift limit.
+// Where the server reports underflows, the stream has not broken off, and
+// the sound goes on from where it was (the report was off). Where it does
+// not, the sound is placed afresh by the report (the graph missed a cycle
+// unreported, and the sound would stay that much late).
 struct WaitForALateTone {
     const char* name;
-    bool breaks_told;
-    std::chrono::nanoseconds shift;   // of the word on when, meanwhile
+    bool underflows_reported;
+    std::chrono::nanoseconds shift;   // of the reported latency, meanwhile
     std::chrono::nanoseconds silence; // the track then writes
     std::chrono::nanoseconds skipped; // sound it drops
 };
@@ -144,7 +144,7 @@ TEST_P(ToneTrackWaiting, ForALateToneFollowsOnOrIsPlacedAfresh)
 {
     const WaitForALateTone& wait = GetParam();
     ToneTrack track;
-    track.set_breaks_told(wait.breaks_told);
+    track.set_underflows_reported(wait.underflows_reported);
     track.begin(delay);
     track.add(tones_[0]); // 10 ms
     Stream stream{track, show_start + delay, {}};
@@ -159,10 +159,11 @@ TEST_P(ToneTrackWaiting, ForALateToneFollowsOnOrIsPlacedAfresh)
 
 INSTANTIATE_TEST_SUITE_P(
     Stream, ToneTrackWaiting,
-    testing::Values(WaitForALateTone{"ToldOfBreaksAnEarlyWordIsIgnored", true, -25 * ms, 0 * ms, 0 * ms},
-                    WaitForALateTone{"ToldOfBreaksALateWordIsIgnored", true, 43 * ms, 0 * ms, 0 * ms},
-                    WaitForALateTone{"UntoldAnEarlyWordHoldsTheSoundBack", false, -25 * ms, 25 * ms, 0 * ms},
-                    WaitForALateTone{"UntoldAMissedCycleIsPutRight", false, 43 * ms, 0 * ms, 43 * ms}),
+    testing::Values(
+        WaitForALateTone{"UnderflowsReportedAnEarlyLatencyIsNotFollowed", true, -25 * ms, 0 * ms, 0 * ms},
+        WaitForALateTone{"UnderflowsReportedALateLatencyIsNotFollowed", true, 43 * ms, 0 * ms, 0 * ms},
+        WaitForALateTone{"UnderflowsUnreportedAnEarlyLatencyHoldsTheSoundBack", false, -25 * ms, 25 * ms, 0 * ms},
+        WaitForALateTone{"UnderflowsUnreportedAMissedCycleIsPutRight", false, 43 * ms, 0 * ms, 43 * ms}),
     [](const testing::TestParamInfo<WaitForALateTone>& info) { return std::string(info.param.name); });
 
 // A stream that must deliver every cycle whole, as PipeWire's does: when the

@@ -11,7 +11,7 @@ namespace qx_test {
 
 class InteractiveShell {
 public:
-    // The prompt, in letters that qx's show never writes.
+    // The prompt, a string qx's show never writes.
     static const char prompt[];
 
     // `shell`: "bash" or "dash". `environment` (NAME=value) is added to the

@@ -91,9 +91,8 @@ private:
 // notes of when its samples were heard beside it (see stamped_recorder.cpp
 // and sound_timing.h), at the latency that records each stack faithfully: PulseAudio's default (a
 // low-latency recorder would lower the sink's latency, and hide how a show
-// starts on a sink as it comes), 100 ms on PipeWire (at its default the
-// recording loses its last second; at 20 ms the recorder makes the whole
-// graph drop out now and then).
+// starts on a sink as it comes), 100 ms on PipeWire (its default loses the
+// end of the recording; a short latency makes the graph drop out).
 // The pace a PipeWire recorder asks of the graph: long cycles (a tenth of a
 // second asked, PipeWire's largest quantum given), which record the
 // steadiest, or none, so that the graph runs at the pace its player asks

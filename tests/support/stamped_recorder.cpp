@@ -115,9 +115,8 @@ void on_context_state(pa_context* context, void* data)
         // Not held monotonic: when a stream starts on a sink that had
         // rendered far ahead, the sink takes back what it had not played,
         // and the monitor's time may jump. Held monotonic, a time that
-        // jumped ahead stood still and then crept back for tens of seconds,
-        // the notes off by up to 1.5 s meanwhile; free, it is put right as
-        // the next answers come.
+        // jumped ahead would stand still until the true time caught up, the
+        // notes off meanwhile; free, it is put right by the next answers.
         auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
                                                     | PA_STREAM_NOT_MONOTONIC);
         if (recorder.latency_ms > 0) {

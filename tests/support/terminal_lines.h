@@ -1,6 +1,6 @@
 // What a console's rows hold once text has been written to it, worked out
 // independently of the console: the web page's console of a given width (a
-// line feed also returns the cursor, as on the original console), with every
+// line feed also returns the cursor to the row's start), with every
 // row scrolled back kept.
 #pragma once
 

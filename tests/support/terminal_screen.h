@@ -1,5 +1,5 @@
 // What a terminal receives when qx writes to it, worked out independently of
-// the program: the glyphs the original console showed, or their ASCII
+// the program: code page 437's pictures, or their ASCII
 // stand-ins, and the terminal's own CR before each LF.
 #pragma once
 

@@ -1,6 +1,6 @@
 // The real qx's whole show on a pseudo-terminal, in the locales users have:
 // what the screen receives is the show, with control characters shown as
-// the original console showed them where the character set has those
+// code page 437's pictures where the character set has those
 // glyphs and as ASCII stand-ins where it has not, and nothing that a
 // terminal would take as a command.
 #include <gtest/gtest.h>

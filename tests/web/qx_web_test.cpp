@@ -74,9 +74,8 @@ std::string first_second_heard(const BrowserShow& browser, const std::vector<std
 // Firefox's stream to play: runs of exact zeros from the start of one of the
 // recorder's stretches to the start of a later one, a server cycle or more.
 // Firefox fills its stream from threads that a desktop's RealtimeKit runs
-// with real-time priority; these machines have none, and on two busy cores
-// about one cycle in a thousand finds Firefox's stream empty, whatever the
-// page plays. The page's sound then follows on as late as the cycles
+// with real-time priority; without it, a busy machine now and then leaves a
+// server cycle without Firefox's sound, whatever the page plays. The page's sound then follows on as late as the cycles
 // missed, and is checked as it follows on. `taken_out` counts them.
 std::vector<std::int16_t> without_empty_cycles(const std::vector<std::int16_t>& recording,
                                                const RecordingTimes& times, std::size_t& taken_out)

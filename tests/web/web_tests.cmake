@@ -38,9 +38,8 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 
 # A browser is several busy processes, and with its sound server and
 # recorder heavier than a native show: counted as such, so that the machine
-# keeps up with its sound beside the other shows. One browser at a time: with
-# two at once beside the native shows, one browser's audio ran dry for
-# 64 ms on a machine with two cores.
+# keeps up with its sound beside the other shows. One browser at a time, for
+# the same reason (see docs/testing.md).
 qx_add_test(qx_web_test web/qx_web_test.cpp LABEL web PROCESSORS 6 LOCK browser)
 
 # The page's console on its own, in both browsers, on a desk and a phone.

@@ -30,9 +30,7 @@ using std::chrono::nanoseconds;
 constexpr nanoseconds open_time = milliseconds(500);
 
 // Periods of 20 ms in a buffer of 200 ms: the feeder must get the processor
-// within 180 ms of its last write, which a busy machine grants. (With 120 ms
-// it ran dry now and then through PulseAudio's ALSA plugin on a machine with
-// two cores running six shows and a browser.)
+// within 180 ms of its last write, which a busy machine grants.
 constexpr microseconds period_time = milliseconds(20);
 constexpr microseconds buffer_time = milliseconds(200);
 
@@ -249,7 +247,8 @@ bool AlsaToneOutput::write_periods()
         feed_.take_tones();
 
         // Until the device has started, when what it holds is heard is not
-        // known yet; the show waits for its word to settle after that.
+        // known yet; the show waits for the device's reported delay to
+        // settle after that.
         const bool playing = snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING;
         // What the device holds is heard before what is written now.
         snd_pcm_sframes_t held = 0;
@@ -289,8 +288,8 @@ bool AlsaToneOutput::recover(int error)
 template <typename Done>
 bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
 {
-    // The feeder tells of its news by atomics alone: look again every few
-    // milliseconds.
+    // The feeder publishes its state only through atomics: look again every
+    // few milliseconds.
     while (!done() && !failed_.load() && ShowClock::now() < give_up)
         std::this_thread::sleep_for(milliseconds(5));
     return done() && !failed_.load();
@@ -298,8 +297,8 @@ bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
 
 void AlsaToneOutput::wait_until_ready(ShowTime give_up)
 {
-    // The show is placed by the device's word on when its sound is heard,
-    // once that has settled: see device_delay_settling.h.
+    // The show is placed by the delay the device reports, once that has
+    // settled: see device_delay_settling.h.
     wait_until(give_up, [this] { return settled_.load(); });
     // A period is written when there is room for it: its latency is
     // counted from its writing, as of the latest period.

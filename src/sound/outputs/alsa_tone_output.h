@@ -70,9 +70,9 @@ private:
     std::thread feeder_;
     std::atomic<bool> stopping_{false};
 
-    // The feeder's news for the show's thread, by atomics alone: the feeder
-    // never waits for the show's thread.
-    std::atomic<bool> settled_{false}; // the device plays, and says steadily when
+    // The feeder's state for the show's thread, published only through
+    // atomics: the feeder never waits for the show's thread.
+    std::atomic<bool> settled_{false}; // the device plays, and its reported delay has settled
     std::atomic<std::chrono::nanoseconds> write_latency_{std::chrono::nanoseconds::zero()}; // of a period
     std::atomic<bool> failed_{false};
 

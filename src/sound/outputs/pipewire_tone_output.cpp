@@ -254,8 +254,8 @@ bool PipeWireToneOutput::start_stream(ShowTime give_up, std::string& problem)
 template <typename Done>
 bool PipeWireToneOutput::wait_until(ShowTime give_up, Done done)
 {
-    // The real-time thread tells of its news by atomics alone: look again
-    // every few milliseconds.
+    // The real-time thread publishes its state only through atomics: look
+    // again every few milliseconds.
     std::unique_lock<std::mutex> lock(mutex_);
     while (!done() && !failed_ && ShowClock::now() < give_up)
         changed_.wait_for(lock, milliseconds(5));

@@ -88,10 +88,10 @@ private:
     bool has_audio_sink_ = false;
     bool connection_failed_ = false;
 
-    // The loop's thread tells the show's thread of the stream's state;
-    // changed_ tells of every change the show's thread waits for. The
-    // real-time thread takes no lock: what it shares is atomic, and the
-    // tones reach it through feed_.
+    // The loop's thread tells the show's thread of the stream's state
+    // through changed_. The real-time thread takes no lock: what it shares
+    // is atomic, and the show's thread looks for it every few milliseconds
+    // while it waits; the tones reach it through feed_.
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool streaming_ = false;

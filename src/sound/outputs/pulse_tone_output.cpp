@@ -119,7 +119,7 @@ bool PulseToneOutput::connect(std::string& problem)
     request_ = setup.request;
     smoothed_timing_ = setup.smoothed_timing;
     // The server's reports are estimates.
-    feed_.follow_on(setup.breaks_told);
+    feed_.follow_on(setup.underflows_reported);
 
     stream_ = pa_stream_new(context_, "show", &pulse_sample_spec, nullptr);
     if (stream_ == nullptr) {

@@ -67,8 +67,8 @@ private:
     // Asks the server how far it has played; on_timing() tells when it
     // has answered.
     void request_timing();
-    // How long until a sample written now is heard, by the server's
-    // latest answer.
+    // How long until a sample written now is heard, by libpulse's smoothed
+    // clock.
     std::chrono::nanoseconds stream_latency() const;
     // Notes the server's latest answer on the stream's timing.
     void note_answer();
