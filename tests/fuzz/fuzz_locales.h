@@ -1,5 +1,5 @@
 // The character sets a fuzzer runs qx's terminal code under: UTF-8, ASCII,
-// and multibyte sets of other kinds, each a locale of its own.
+// and others, single-byte and multibyte, each a locale of its own.
 #pragma once
 
 #include <clocale>
@@ -18,9 +18,9 @@ struct FuzzLocale {
 };
 
 // The locales, C.UTF-8 first, opened at the first call and kept for the
-// whole run. Those that are not installed are compiled with localedef into
-// a directory of their own, as users in those countries have them; those
-// that cannot be made here are left out, with a line on stderr.
+// whole run. Latin-1, EUC-JP and GB18030 are compiled with localedef into a
+// directory of their own, as users in those countries have them; those that
+// cannot be made are left out, with a line on stderr.
 const std::vector<FuzzLocale>& fuzz_locales();
 
 // The locale for an input whose first byte is `choice`.

@@ -44,7 +44,7 @@ namespace {
 const char credits[] = "Brought to you by the famous QX-Ruva!";
 // The text waits for its sound, whose delay is the output's latency, a
 // block and a margin for a busy machine, up to about 0.4 s; before that
-// the show waits up to a quarter of a second for the server's word on its
+// the show waits up to a quarter of a second for the server to report its
 // latency.
 constexpr double longest_key_to_show = 0.75;
 // The longest a show may wait for a sound server that is still settling.
