@@ -84,7 +84,7 @@ public:
     bool fallen_behind(ShowTime now) const;
 
 private:
-    // Where the next sample written belongs on the timetable.
+    // How the next render finds where its sound belongs on the timetable.
     enum class Place {
         before_show, // not begun: the track is silence
         first,       // the show's first sound is to be placed by heard_at
