@@ -51,6 +51,7 @@
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
 #include "support/temp_dir.h"
+#include "support/timeouts.h"
 #include "tone_synth.h"
 
 using namespace qx_test;
@@ -62,7 +63,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int pause_milliseconds = 10000;
+// How long the title waits for its key.
+constexpr std::chrono::seconds pause_length{10};
 
 struct Stack {
     const char* name;
@@ -301,16 +303,16 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         recorder = std::make_unique<SinkRecorder>(*server, dir + "/recording");
     const std::vector<pid_t> server_pids = server != nullptr ? server->pids() : std::vector<pid_t>{};
     PtyChild show({qx}, environment);
-    if (!show.wait_for(qx::pause_prompt, 10000)) {
+    if (!show.wait_for(qx::pause_prompt, reply_timeout)) {
         std::fprintf(stderr, "qx_bench: no prompt: %s\n", show.output().c_str());
         return false;
     }
-    show.keep_reading(pause_milliseconds);
+    show.keep_reading(pause_length);
     const double qx_cpu_before = cpu_seconds_so_far(show.pid());
     ThreadSampler threads(show.pid());
     show.type(" ");
     const Clock::time_point key = Clock::now();
-    const int status = show.wait_exit(120000);
+    const int status = show.wait_exit(show_timeout);
     const Clock::time_point end = Clock::now();
     threads.stop();
     if (recorder != nullptr)
@@ -357,8 +359,9 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     }
     std::printf("  cpu of qx, show       %8.3f s    %.2f %% of wall, with the sink recorded\n", qx_cpu,
                 100.0 * qx_cpu / wall);
+    const double pause_seconds = std::chrono::duration<double>(pause_length).count();
     std::printf("  cpu of qx, pause      %8.3f s    %.2f %% of %.1f s (goal <= the show's)\n", qx_cpu_before,
-                100.0 * qx_cpu_before / (pause_milliseconds / 1000.0), pause_milliseconds / 1000.0);
+                100.0 * qx_cpu_before / pause_seconds, pause_seconds);
     std::printf("  peak memory           %8.1f MB\n", show.peak_memory_kb() / 1024.0);
     // The melody from its first letter to the credits, the clicks from the
     // credits to the last character, each as the terminal showed it.

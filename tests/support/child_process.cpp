@@ -79,7 +79,7 @@ ChildResult run_child(const ChildRun& run)
     ChildResult result;
     result.started = std::time(nullptr);
     auto start = std::chrono::steady_clock::now();
-    const ChildExit exit = wait_exit(start_child(run), -1);
+    const ChildExit exit = wait_exit(start_child(run), until_it_ends);
     result.status = exit.status;
     result.cpu_seconds = exit.cpu_seconds;
     result.peak_memory_kb = exit.peak_memory_kb;

@@ -33,13 +33,13 @@ public:
     void signal_foreground(int signal_number);
 
     // Collects output until `text` has appeared at or after byte `from` of
-    // the output; false after `timeout_ms`.
-    bool wait_for(const std::string& text, int timeout_ms, std::size_t from = 0);
+    // the output; false after `timeout`.
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout, std::size_t from = 0);
     // Collects output until the program exits; its waitpid status, or -1
-    // after `timeout_ms`.
-    int wait_exit(int timeout_ms);
-    // Collects output for `milliseconds`, as a terminal goes on showing it.
-    void keep_reading(int milliseconds);
+    // after `timeout`.
+    int wait_exit(std::chrono::milliseconds timeout);
+    // Collects output for `length`, as a terminal goes on showing it.
+    void keep_reading(std::chrono::milliseconds length);
     // How many bytes of output had arrived by `moment`.
     std::size_t output_by(std::chrono::steady_clock::time_point moment) const;
     // When the last piece of output arrived (the start if none has).
@@ -60,22 +60,23 @@ public:
     // The flags of the terminal's file description (O_NONBLOCK and such).
     int file_status_flags() const;
     // Collects output until the terminal's modes satisfy `test`; false after
-    // `timeout_ms`.
+    // `timeout`.
     template <typename Test>
-    bool wait_for_modes(Test test, int timeout_ms)
+    bool wait_for_modes(Test test, std::chrono::milliseconds timeout)
     {
-        for (int waited = 0; !test(modes()); waited += 20) {
-            if (waited >= timeout_ms)
+        const std::chrono::milliseconds step{20};
+        for (std::chrono::milliseconds waited{0}; !test(modes()); waited += step) {
+            if (waited >= timeout)
                 return false;
-            collect(20);
+            collect(step);
         }
         return true;
     }
 
 private:
-    // Reads what arrives within `timeout_ms`: the byte count, 0 if nothing
+    // Reads what arrives within `timeout`: the byte count, 0 if nothing
     // came, -1 at the end of the output.
-    long collect(int timeout_ms);
+    long collect(std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int master_ = -1;

@@ -1,5 +1,6 @@
 #include "spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -73,11 +74,11 @@ pid_t spawn(const SpawnRequest& request)
     _exit(127);
 }
 
-ChildExit wait_exit(pid_t pid, int timeout_ms)
+ChildExit wait_exit(pid_t pid, std::chrono::milliseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    const int options = timeout_ms < 0 ? 0 : WNOHANG;
+    const auto deadline = Clock::now() + std::max(timeout, only_look);
+    const int options = timeout < only_look ? 0 : WNOHANG;
     ChildExit exit;
     for (;;) {
         int status = 0;

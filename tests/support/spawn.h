@@ -4,6 +4,7 @@
 // program needs and starts it here.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -52,10 +53,15 @@ struct ChildExit {
     bool ended() const { return status != -1; }
 };
 
-// Waits up to `timeout_ms` (0: only looks; negative: as long as it takes)
-// for the child `pid` to end, and reaps it. A wait that a signal broke is
-// taken up again; after any other error (no such child) the child counts as
-// not ended, as waiting again would not change that.
-ChildExit wait_exit(pid_t pid, int timeout_ms);
+// wait_exit's timeouts that are no length of time: only a look whether the
+// child has ended, and a wait for as long as it takes (any negative one).
+constexpr std::chrono::milliseconds only_look{0};
+constexpr std::chrono::milliseconds until_it_ends{-1};
+
+// Waits up to `timeout` for the child `pid` to end, and reaps it. A wait
+// that a signal broke is taken up again; after any other error (no such
+// child) the child counts as not ended, as waiting again would not change
+// that.
+ChildExit wait_exit(pid_t pid, std::chrono::milliseconds timeout);
 
 }  // namespace qx_test

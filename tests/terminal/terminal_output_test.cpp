@@ -15,6 +15,7 @@
 #include "support/terminal_screen.h"
 #include "support/test_locales.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
 
@@ -46,9 +47,9 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
     std::time_t started = std::time(nullptr);
     PtyChild qx({QX_BINARY}, environment);
     const std::string prompt = qx::pause_prompt;
-    ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(prompt, reply_timeout)) << qx.output();
     qx.type(" ");
-    int status = qx.wait_exit(120000);
+    int status = qx.wait_exit(show_timeout);
     std::time_t ended = std::time(nullptr);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
