@@ -173,14 +173,14 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     const CommandOutput result = command_output({QX_BINARY}, show_environment(*server_, seed));
     recorder.stop();
 
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
+    ASSERT_TRUE(WIFEXITED(result.exit.status) && WEXITSTATUS(result.exit.status) == 0) << "status " << result.exit.status;
     EXPECT_EQ(result.err, "") << "qx played no sound";
     Show show = expected_show(seed);
     EXPECT_EQ(result.out, show.title + show.after_pause);
     expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
-    EXPECT_GE(result.seconds, requested);
-    EXPECT_LE(result.seconds, requested * 1.01 + start_wait_seconds);
+    EXPECT_GE(result.exit.wall_time.count(), requested);
+    EXPECT_LE(result.exit.wall_time.count(), requested * 1.01 + start_wait_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(On, QxSound,
@@ -358,13 +358,13 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
 // as its tones.
 void expect_whole_show(const CommandOutput& show)
 {
-    EXPECT_TRUE(WIFEXITED(show.status) && WEXITSTATUS(show.status) == 0) << "status " << show.status;
-    long long seed =
-        find_seed(show.out, static_cast<std::uint32_t>(show.started), static_cast<std::uint32_t>(show.ended));
+    EXPECT_TRUE(WIFEXITED(show.exit.status) && WEXITSTATUS(show.exit.status) == 0) << "status " << show.exit.status;
+    long long seed = find_seed(show.out, static_cast<std::uint32_t>(show.exit.started_at),
+                               static_cast<std::uint32_t>(show.exit.ended_at));
     ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    EXPECT_GE(show.seconds, requested);
-    EXPECT_LE(show.seconds, requested * 1.01 + start_wait_seconds);
+    EXPECT_GE(show.exit.wall_time.count(), requested);
+    EXPECT_LE(show.exit.wall_time.count(), requested * 1.01 + start_wait_seconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)

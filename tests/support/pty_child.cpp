@@ -51,7 +51,7 @@ PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>
 
 PtyChild::~PtyChild()
 {
-    if (status_ == -1) {
+    if (!exit_.ended()) {
         kill(pid_, SIGKILL);
         qx_test::wait_exit(pid_, until_it_ends);
     }
@@ -110,14 +110,10 @@ bool PtyChild::wait_for(const std::string& text, std::chrono::milliseconds timeo
 int PtyChild::wait_exit(std::chrono::milliseconds timeout)
 {
     auto deadline = Clock::now() + timeout;
-    while (status_ == -1) {
-        const ChildExit exit = qx_test::wait_exit(pid_, only_look);
-        if (exit.ended()) {
-            status_ = exit.status;
-            cpu_seconds_ = exit.cpu_seconds;
-            peak_memory_kb_ = exit.peak_memory_kb;
+    while (!exit_.ended()) {
+        exit_ = qx_test::wait_exit(pid_, only_look);
+        if (exit_.ended())
             break;
-        }
         if (remaining(deadline) == 0ms)
             return -1;
         collect(20ms);
@@ -125,7 +121,7 @@ int PtyChild::wait_exit(std::chrono::milliseconds timeout)
     // What the program wrote just before it ended.
     while (collect(0ms) > 0) {
     }
-    return status_;
+    return exit_.status;
 }
 
 void PtyChild::keep_reading(std::chrono::milliseconds length)

@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "spawn.h"
+
 namespace qx_test {
 
 // How the terminal is handed to the program.
@@ -50,10 +52,9 @@ public:
 
     const std::string& output() const { return output_; }
     pid_t pid() const { return pid_; }
-    // Once it has exited: its user and system time, and its largest
-    // resident set.
-    double cpu_seconds() const { return cpu_seconds_; }
-    long peak_memory_kb() const { return peak_memory_kb_; }
+    // How it ended, once wait_exit() has seen it end: its status, CPU time
+    // and largest resident set.
+    const ChildExit& child_exit() const { return exit_; }
     // The terminal's current modes, and those it had before the program ran.
     termios modes() const;
     const termios& initial_modes() const { return initial_modes_; }
@@ -81,9 +82,7 @@ private:
     pid_t pid_ = -1;
     int master_ = -1;
     int slave_ = -1; // kept open by the test to look at the terminal
-    int status_ = -1;
-    double cpu_seconds_ = 0;
-    long peak_memory_kb_ = 0;
+    ChildExit exit_;
     termios initial_modes_ = {};
     std::string output_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

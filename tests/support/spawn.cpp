@@ -26,6 +26,12 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
     return pointers;
 }
 
+// A time rusage gives, as a duration.
+std::chrono::microseconds as_duration(const timeval& time)
+{
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
+}
+
 // In the child: `stream` as its standard stream `target`.
 void take_stream(int stream, int target)
 {
@@ -86,8 +92,7 @@ ChildExit wait_exit(pid_t pid, std::chrono::milliseconds timeout)
         const pid_t waited = wait4(pid, &status, options, &usage);
         if (waited == pid) {
             exit.status = status;
-            exit.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                               + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            exit.cpu_time = as_duration(usage.ru_utime) + as_duration(usage.ru_stime);
             exit.peak_memory_kb = usage.ru_maxrss;
             exit.context_switches = usage.ru_nvcsw + usage.ru_nivcsw;
             return exit;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -46,10 +47,14 @@ pid_t spawn(const SpawnRequest& request);
 
 // How a child ended.
 struct ChildExit {
-    int status = -1;            // as waitpid gives it; -1 if it has not ended
-    double cpu_seconds = 0;     // its user and system time
-    long peak_memory_kb = 0;    // its largest resident set
-    long context_switches = 0;  // of all its threads: each wake-up costs one
+    int status = -1;                         // as waitpid gives it; -1 if it has not ended
+    std::chrono::microseconds cpu_time{0};   // its user and system time
+    long peak_memory_kb = 0;                 // its largest resident set
+    long context_switches = 0;               // of all its threads: each wake-up costs one
+    // Set by run_child (child_process.h), which starts it too:
+    std::chrono::duration<double> wall_time{0}; // from its start to its exit
+    std::time_t started_at = 0;              // calendar time just before the start
+    std::time_t ended_at = 0;                // calendar time just after the exit
     bool ended() const { return status != -1; }
 };
 
