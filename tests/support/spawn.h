@@ -1,7 +1,7 @@
-// Starting a program and waiting for its end: the one place the tests and the
-// benches fork and exec. Each helper that starts a program (child_process.h,
-// pty_child.h, background_process.h, command_output.h) sets up what its
-// program needs and starts it here.
+// Starting a program and waiting for its end: the one place the tests, the
+// benches and the fuzzers fork and exec. Each helper that starts a program
+// (child_process.h, pty_child.h, background_process.h, command_output.h,
+// compiled_locale.h) sets up what its program needs and starts it here.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "test_locales.h"
 
-#include <cstdlib>
+#include "compiled_locale.h"
 
 namespace qx_test {
 
@@ -11,8 +11,7 @@ std::vector<std::string> locale_environment(const std::string& locale, const std
     if (locale != latin1)
         return {"LC_ALL=" + locale};
     const std::string name = "en_US.ISO-8859-1";
-    std::string command = "localedef -i en_US -f ISO-8859-1 '" + dir + "/" + name + "' >/dev/null 2>&1";
-    if (std::system(command.c_str()) != 0)
+    if (!compile_locale("en_US", "ISO-8859-1", dir + "/" + name))
         return {};
     return {"LOCPATH=" + dir, "LC_ALL=" + name};
 }
