@@ -69,11 +69,9 @@ TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
 {
     const KeyCase& c = GetParam();
     std::string dir = make_temp_dir();
-    std::vector<std::string> environment = without_sound_server(dir);
-    std::vector<std::string> locale = locale_environment(c.locale, dir);
-    if (locale.empty())
+    const std::vector<std::string> environment = silent_environment(c.locale, dir);
+    if (environment.empty())
         GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
-    environment.insert(environment.end(), locale.begin(), locale.end());
     InteractiveShell shell("bash", environment);
     PtyChild& terminal = shell.terminal();
     ASSERT_TRUE(shell.wait_for_prompt(0, reply_timeout)) << terminal.output();

@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 
 #include "pause_prompt.h"
-#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/terminal_screen.h"
@@ -38,11 +37,9 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 {
     const LocaleCase& c = GetParam();
     std::string dir = make_temp_dir();
-    std::vector<std::string> environment = without_sound_server(dir);
-    std::vector<std::string> locale = locale_environment(c.locale, dir);
-    if (locale.empty())
+    const std::vector<std::string> environment = silent_environment(c.locale, dir);
+    if (environment.empty())
         GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
-    environment.insert(environment.end(), locale.begin(), locale.end());
 
     std::time_t started = std::time(nullptr);
     PtyChild qx({QX_BINARY}, environment);
