@@ -23,13 +23,11 @@ using qx::ScheduledTone;
 using qx::ShowClock;
 using qx::ShowTime;
 using qx::ToneFeed;
-using qx::ToneSynth;
 using qx::ToneTrack;
 using qx_test::all_silent;
-
-constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
-constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
-constexpr ShowTime show_start{7000 * ms};
+using qx_test::ms;
+using qx_test::per_ms;
+using qx_test::show_start;
 
 // An output's sound thread: blocks of `block` samples, one after the other,
 // the first heard at `heard`.

@@ -19,10 +19,10 @@ using qx::ShowTime;
 using qx::ToneSynth;
 using qx::ToneTrack;
 using qx_test::all_silent;
+using qx_test::ms;
+using qx_test::per_ms;
+using qx_test::show_start;
 
-constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
-constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
-constexpr ShowTime show_start{7000 * ms};
 constexpr std::chrono::nanoseconds delay = 50 * ms;
 
 // A stream that asks for `step` samples at a time and reports when the
