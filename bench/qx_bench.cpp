@@ -51,6 +51,7 @@
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
 #include "support/temp_dir.h"
+#include "support/timeouts.h"
 #include "tone_synth.h"
 
 using namespace qx_test;
@@ -62,7 +63,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int pause_milliseconds = 10000;
+// How long the title waits for its key.
+constexpr std::chrono::seconds pause_length{10};
 
 struct Stack {
     const char* name;
@@ -199,16 +201,17 @@ ClientCost cost_of(const ChildRun& run, SoundServer* server, const std::vector<p
             server->wait_until_idle();
         const double server_cpu_at_start = cpu_of(server_pids);
         const long server_switches_at_start = context_switches_of(server_pids);
-        const ChildResult result = run_child(run);
+        const ChildExit result = run_child(run);
         if (result.status == -1 || !WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
             throw std::runtime_error(run.argv[0] + " failed (status " + std::to_string(result.status) + ")");
-        const double server_cpu = cpu_of(server_pids) - server_cpu_at_start;
+        const std::chrono::duration<double> server_cpu{cpu_of(server_pids) - server_cpu_at_start};
         const long server_switches = context_switches_of(server_pids) - server_switches_at_start;
-        seconds.push_back(result.seconds);
-        client_cpu.push_back(100.0 * result.cpu_seconds / result.seconds);
-        stack_cpu.push_back(100.0 * (result.cpu_seconds + server_cpu) / result.seconds);
-        client_wakeups.push_back(static_cast<double>(result.context_switches) / result.seconds);
-        stack_wakeups.push_back(static_cast<double>(result.context_switches + server_switches) / result.seconds);
+        const double wall_seconds = result.wall_time.count();
+        seconds.push_back(wall_seconds);
+        client_cpu.push_back(100.0 * (result.cpu_time / result.wall_time));
+        stack_cpu.push_back(100.0 * ((result.cpu_time + server_cpu) / result.wall_time));
+        client_wakeups.push_back(static_cast<double>(result.context_switches) / wall_seconds);
+        stack_wakeups.push_back(static_cast<double>(result.context_switches + server_switches) / wall_seconds);
     }
     return {median(seconds), median(client_cpu), median(stack_cpu), median(client_wakeups), median(stack_wakeups)};
 }
@@ -301,16 +304,16 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
         recorder = std::make_unique<SinkRecorder>(*server, dir + "/recording");
     const std::vector<pid_t> server_pids = server != nullptr ? server->pids() : std::vector<pid_t>{};
     PtyChild show({qx}, environment);
-    if (!show.wait_for(qx::pause_prompt, 10000)) {
+    if (!show.wait_for(qx::pause_prompt, reply_timeout)) {
         std::fprintf(stderr, "qx_bench: no prompt: %s\n", show.output().c_str());
         return false;
     }
-    show.keep_reading(pause_milliseconds);
+    show.keep_reading(pause_length);
     const double qx_cpu_before = cpu_seconds_so_far(show.pid());
     ThreadSampler threads(show.pid());
     show.type(" ");
     const Clock::time_point key = Clock::now();
-    const int status = show.wait_exit(120000);
+    const int status = show.wait_exit(show_timeout);
     const Clock::time_point end = Clock::now();
     threads.stop();
     if (recorder != nullptr)
@@ -327,7 +330,7 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     const Show expected = expected_show(seed);
     const double requested = expected.total_milliseconds() / 1000.0;
     const double show_seconds = seconds_between(key, show.last_output_at());
-    const double qx_cpu = show.cpu_seconds() - qx_cpu_before;
+    const double qx_cpu = std::chrono::duration<double>(show.child_exit().cpu_time).count() - qx_cpu_before;
     const double wall = seconds_between(key, end);
     // The text waits for its sound: the show's pace from its first text to
     // its last, and apart from it the time from the key to that first text.
@@ -357,9 +360,10 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
     }
     std::printf("  cpu of qx, show       %8.3f s    %.2f %% of wall, with the sink recorded\n", qx_cpu,
                 100.0 * qx_cpu / wall);
+    const double pause_seconds = std::chrono::duration<double>(pause_length).count();
     std::printf("  cpu of qx, pause      %8.3f s    %.2f %% of %.1f s (goal <= the show's)\n", qx_cpu_before,
-                100.0 * qx_cpu_before / (pause_milliseconds / 1000.0), pause_milliseconds / 1000.0);
-    std::printf("  peak memory           %8.1f MB\n", show.peak_memory_kb() / 1024.0);
+                100.0 * qx_cpu_before / pause_seconds, pause_seconds);
+    std::printf("  peak memory           %8.1f MB\n", show.child_exit().peak_memory_kb / 1024.0);
     // The melody from its first letter to the credits, the clicks from the
     // credits to the last character, each as the terminal showed it.
     const Clock::time_point melody = show.arrival_of(show.output().find("You are elite!"));

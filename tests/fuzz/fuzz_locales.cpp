@@ -2,8 +2,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sanitizer/lsan_interface.h>
-#include <unistd.h>
+#include <system_error>
+
+#include "support/compiled_locale.h"
 
 namespace qx_fuzz {
 
@@ -41,18 +44,18 @@ std::vector<FuzzLocale> open_fuzz_locales()
     setenv("LOCPATH", dir, 1);
     for (const Wanted& wanted : compiled_locales) {
         const std::string name = std::string(wanted.source) + "." + wanted.charmap;
-        const std::string command = std::string("localedef -i ") + wanted.source + " -f " + wanted.charmap + " '"
-                                    + dir + "/" + name + "' >/dev/null 2>&1";
-        locale_t locale = std::system(command.c_str()) == 0 ? newlocale(LC_CTYPE_MASK, name.c_str(), nullptr)
-                                                            : nullptr;
+        locale_t locale = qx_test::compile_locale(wanted.source, wanted.charmap, std::string(dir) + "/" + name)
+                              ? newlocale(LC_CTYPE_MASK, name.c_str(), nullptr)
+                              : nullptr;
         if (locale == nullptr) {
             std::fprintf(stderr, "fuzzer: no locale %s here; fuzzing without it\n", name.c_str());
             continue;
         }
         locales.push_back({name, wanted.charset, locale});
     }
-    const std::string remove = std::string("rm -rf '") + dir + "'";
-    std::system(remove.c_str());
+    // The opened locales no longer need their files.
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
     return locales;
 }
 

@@ -122,13 +122,13 @@ TEST(DebPackage, ItsProgramPlaysTheShowSilentlyToAFile)
     run.input = Input::DevNull;
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
-    ChildResult result = run_child(run);
+    const ChildExit result = run_child(run);
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 0);
     EXPECT_EQ(read_file(run.stderr_path), without_sound_server_line);
-    long long seed = find_seed(read_file(run.stdout_path), static_cast<std::uint32_t>(result.started),
-                               static_cast<std::uint32_t>(result.ended));
+    long long seed = find_seed(read_file(run.stdout_path), static_cast<std::uint32_t>(result.started_at),
+                               static_cast<std::uint32_t>(result.ended_at));
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
 }
 

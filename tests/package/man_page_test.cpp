@@ -14,6 +14,7 @@
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
 
@@ -77,9 +78,9 @@ TEST(ManPage, SaysWhatTheProgramDoes)
     const std::string prompt = qx::pause_prompt;
     PtyChild qx({"/bin/sh", "-c", "exec \"$0\" >\"$1/out\" 2>\"$1/err\"", QX_BINARY, dir},
                 without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
-    ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(prompt, reply_timeout)) << qx.output();
     qx.type(" ");
-    const int status = qx.wait_exit(120000);
+    const int status = qx.wait_exit(show_timeout);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     std::string where = "the terminal";
     if (read_file(dir + "/out").find(prompt) != std::string::npos)

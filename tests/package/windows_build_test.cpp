@@ -46,7 +46,7 @@ TEST(WindowsBuild, ImportsOnlyWindowsOwnDllsAndMsvcrt)
     ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
     ASSERT_TRUE(runnable(QX_MINGW_OBJDUMP));
     const CommandOutput result = command_output({QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY});
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
+    ASSERT_TRUE(WIFEXITED(result.exit.status) && WEXITSTATUS(result.exit.status) == 0) << "status " << result.exit.status;
 
     const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll",
                                                "ntdll.dll", "msvcrt.dll"};
@@ -73,8 +73,8 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     // pause.
     const CommandOutput result = command_output({QX_WINE, QX_WINDOWS_BINARY});
 
-    ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
-    ASSERT_EQ(WEXITSTATUS(result.status), 0) << result.err;
+    ASSERT_TRUE(WIFEXITED(result.exit.status)) << "status " << result.exit.status;
+    ASSERT_EQ(WEXITSTATUS(result.exit.status), 0) << result.err;
 
     std::optional<std::string> written = from_text_mode(result.out);
     ASSERT_TRUE(written.has_value()) << "stdout has a line feed that did not go through text mode";
@@ -82,8 +82,8 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     ASSERT_EQ(written->substr(0, title.size() + wine_pause_prompt.size()), title + wine_pause_prompt);
     std::string show = title + written->substr(title.size() + wine_pause_prompt.size());
 
-    long long seed = find_seed(show, static_cast<std::uint32_t>(result.started),
-                               static_cast<std::uint32_t>(result.ended));
+    long long seed = find_seed(show, static_cast<std::uint32_t>(result.exit.started_at),
+                               static_cast<std::uint32_t>(result.exit.ended_at));
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx.exe ran";
 }
 

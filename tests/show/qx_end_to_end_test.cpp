@@ -44,7 +44,7 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
     run.output = c.output;
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
-    ChildResult result = run_child(run);
+    const ChildExit result = run_child(run);
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 0);
@@ -57,14 +57,14 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
 
     if (c.output == Output::File) {
         std::string output = read_file(dir + "/out");
-        long long seed = find_seed(output, static_cast<std::uint32_t>(result.started),
-                                   static_cast<std::uint32_t>(result.ended));
+        long long seed = find_seed(output, static_cast<std::uint32_t>(result.started_at),
+                                   static_cast<std::uint32_t>(result.ended_at));
         ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
         // Tones pace the show: it cannot end before they have all been played.
-        EXPECT_GE(result.seconds * 1000, expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds());
+        EXPECT_GE(result.wall_time.count() * 1000, expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds());
     } else {
         // At least 200 melody tones of 10 ms and 20000 clicks of 1 ms.
-        EXPECT_GE(result.seconds, 22.0);
+        EXPECT_GE(result.wall_time.count(), 22.0);
     }
 }
 

@@ -29,7 +29,7 @@ Recording record_show(const std::vector<std::string>& environment)
     run.environment = environment;
     run.environment.push_back("QX_RECORD_TRACE=" + dir + "/trace");
     run.stdout_path = dir + "/out";
-    ChildResult result = run_child(run);
+    const ChildExit result = run_child(run);
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0);
 
     Recording recording;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,7 +15,7 @@ namespace {
 using qx::DeviceDelaySettling;
 using qx_test::at;
 
-constexpr std::int64_t ms = 1000000; // in nanoseconds
+constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
 constexpr std::chrono::nanoseconds period = std::chrono::milliseconds(20);
 
 // What the playing device said of each period, in milliseconds off where
@@ -37,13 +36,13 @@ class DeviceDelaySettles : public testing::TestWithParam<SettlingCase> {};
 TEST_P(DeviceDelaySettles, AtTheSecondPeriodThatFollowsOnAsSaid)
 {
     DeviceDelaySettling settling;
-    std::int64_t heard_at = 200 * ms;
+    std::chrono::nanoseconds heard_at = 200 * ms;
     for (std::size_t i = 0; i < GetParam().off.size(); ++i) {
-        heard_at += static_cast<std::int64_t>(GetParam().off[i] * ms);
+        heard_at += std::chrono::duration_cast<std::chrono::nanoseconds>(GetParam().off[i] * ms);
         settling.heard(at(heard_at), period);
         const bool expected = GetParam().settled_at >= 0 && static_cast<int>(i) >= GetParam().settled_at;
         EXPECT_EQ(settling.settled(), expected) << "after period " << i;
-        heard_at += period.count();
+        heard_at += period;
     }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,12 +15,14 @@ namespace {
 using qx::PulseTimingAnswers;
 using qx::ShowTime;
 using qx_test::at;
+using std::chrono::nanoseconds;
+using namespace std::chrono_literals;
 
-// Each answer, and the stream's start, in nanoseconds from the clock's epoch.
+// Each answer, and the stream's start, from the clock's epoch.
 struct AnswersCase {
     std::string name;
-    std::vector<std::int64_t> answers; // in the order they came
-    std::int64_t stream_start;
+    std::vector<nanoseconds> answers; // in the order they came
+    nanoseconds stream_start;
 };
 
 class AnswersGoneBy : public testing::TestWithParam<AnswersCase> {};
@@ -29,35 +30,35 @@ class AnswersGoneBy : public testing::TestWithParam<AnswersCase> {};
 TEST_P(AnswersGoneBy, GiveTheStreamsStart)
 {
     PulseTimingAnswers answers;
-    for (std::int64_t answer : GetParam().answers)
+    for (nanoseconds answer : GetParam().answers)
         answers.add(at(answer));
     EXPECT_EQ(answers.stream_start(), at(GetParam().stream_start));
 }
 
-std::vector<std::int64_t> with_nine_after(std::vector<std::int64_t> first)
+std::vector<nanoseconds> with_nine_after(std::vector<nanoseconds> first)
 {
-    for (std::int64_t answer = 100; answer < 109; ++answer)
+    for (nanoseconds answer = 100ns; answer < 109ns; ++answer)
         first.push_back(answer);
     return first;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswersGoneBy,
-    testing::Values(AnswersCase{"OneIsTakenAsItIs", {100}, 100},
-                    AnswersCase{"OfTwoTheLaterMomentCounts", {120, 100}, 120},
-                    AnswersCase{"OfThreeTheLatestMomentIsPassedOver", {100, 140, 120}, 120},
-                    AnswersCase{"ALateAnswerAmongManyIsPassedOver", {100, 101, 102, 250, 103, 104}, 104},
-                    AnswersCase{"AnswersBeforeTheLastNineNoLongerCount", with_nine_after({500, 400}), 107}),
+    testing::Values(AnswersCase{"OneIsTakenAsItIs", {100ns}, 100ns},
+                    AnswersCase{"OfTwoTheLaterMomentCounts", {120ns, 100ns}, 120ns},
+                    AnswersCase{"OfThreeTheLatestMomentIsPassedOver", {100ns, 140ns, 120ns}, 120ns},
+                    AnswersCase{"ALateAnswerAmongManyIsPassedOver", {100ns, 101ns, 102ns, 250ns, 103ns, 104ns}, 104ns},
+                    AnswersCase{"AnswersBeforeTheLastNineNoLongerCount", with_nine_after({500ns, 400ns}), 107ns}),
     [](const testing::TestParamInfo<AnswersCase>& info) { return info.param.name; });
 
 TEST(PulseTimingAnswers, AStreamThatStartsOverForgetsThem)
 {
     PulseTimingAnswers answers;
-    answers.add(at(100));
+    answers.add(at(100ns));
     answers.clear();
     EXPECT_TRUE(answers.empty());
-    answers.add(at(300));
-    EXPECT_EQ(answers.stream_start(), at(300));
+    answers.add(at(300ns));
+    EXPECT_EQ(answers.stream_start(), at(300ns));
 }
 
 }  // namespace

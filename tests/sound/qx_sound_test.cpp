@@ -34,6 +34,7 @@
 #include "support/sound_timing.h"
 #include "support/terminal_screen.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
 using namespace std::chrono_literals;
@@ -135,12 +136,12 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     SinkRecorder recorder(*server_, dir_ + "/recording");
     ASSERT_TRUE(server_->wait_until_idle()) << "the sink never rendered a second ahead";
     PtyChild qx({QX_BINARY}, show_environment(*server_, seed));
-    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, 10000)) << qx.output();
-    qx.keep_reading(3000);
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, reply_timeout)) << qx.output();
+    qx.keep_reading(3s);
     qx.type(" ");
     const Clock::time_point key = Clock::now();
     expect_played_by_the_right_api(*server_);
-    int status = qx.wait_exit(120000);
+    int status = qx.wait_exit(show_timeout);
     const Clock::time_point end = Clock::now();
     recorder.stop();
 
@@ -172,14 +173,14 @@ TEST_P(QxSound, WithoutAPauseEveryToneIsHeardAfterABoundedStartWait)
     const CommandOutput result = command_output({QX_BINARY}, show_environment(*server_, seed));
     recorder.stop();
 
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
+    ASSERT_TRUE(WIFEXITED(result.exit.status) && WEXITSTATUS(result.exit.status) == 0) << "status " << result.exit.status;
     EXPECT_EQ(result.err, "") << "qx played no sound";
     Show show = expected_show(seed);
     EXPECT_EQ(result.out, show.title + show.after_pause);
     expect_every_tone_in_place(dir_ + "/recording", seed);
     const double requested = show.total_milliseconds() / 1000.0;
-    EXPECT_GE(result.seconds, requested);
-    EXPECT_LE(result.seconds, requested * 1.01 + start_wait_seconds);
+    EXPECT_GE(result.exit.wall_time.count(), requested);
+    EXPECT_LE(result.exit.wall_time.count(), requested * 1.01 + start_wait_seconds);
 }
 
 INSTANTIATE_TEST_SUITE_P(On, QxSound,
@@ -234,27 +235,27 @@ TEST_P(QxSoundHeldUp, GoesOnAtItsPaceAfterwardsWithItsSoundInStep)
                                          environment)
             : std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY}, environment);
     if (hold_up.needs_job_control) {
-        ASSERT_TRUE(terminal->wait_for(shell_prompt, 10000)) << terminal->output();
+        ASSERT_TRUE(terminal->wait_for(shell_prompt, reply_timeout)) << terminal->output();
         terminal->type(std::string(QX_BINARY) + "\r");
     }
-    ASSERT_TRUE(terminal->wait_for(qx::pause_prompt, 10000)) << terminal->output();
+    ASSERT_TRUE(terminal->wait_for(qx::pause_prompt, reply_timeout)) << terminal->output();
     terminal->type(" ");
     const Clock::time_point key = Clock::now();
-    ASSERT_TRUE(terminal->wait_for(credits, 60000)) << terminal->output();
-    terminal->keep_reading(1000);
+    ASSERT_TRUE(terminal->wait_for(credits, 60s)) << terminal->output();
+    terminal->keep_reading(1s);
 
     terminal->type(hold_up.hold);
     const Clock::time_point held = Clock::now();
-    terminal->keep_reading(3000);
+    terminal->keep_reading(3s);
     terminal->type(hold_up.release);
     const Clock::time_point released = Clock::now();
     const std::size_t at_release = terminal->output_by(released);
     Clock::time_point end;
     if (hold_up.needs_job_control) {
-        ASSERT_TRUE(terminal->wait_for(shell_prompt, 60000, at_release)) << terminal->output().substr(at_release);
+        ASSERT_TRUE(terminal->wait_for(shell_prompt, 60s, at_release)) << terminal->output().substr(at_release);
         end = Clock::now();
     } else {
-        ASSERT_NE(terminal->wait_exit(60000), -1);
+        ASSERT_NE(terminal->wait_exit(60s), -1);
         end = Clock::now();
     }
     recorder.stop();
@@ -311,16 +312,16 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
     SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
     PtyChild qx({QX_BINARY}, show_environment(server, seed));
-    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, 10000)) << qx.output();
-    qx.keep_reading(2000);
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, reply_timeout)) << qx.output();
+    qx.keep_reading(2s);
 
     kill(server.pid(), SIGSTOP);
     qx.type(" ");
     const Clock::time_point key = Clock::now();
-    const bool went_on = qx.wait_for("starts playing..", 1500);
+    const bool went_on = qx.wait_for("starts playing..", 1500ms);
     kill(server.pid(), SIGCONT);
     EXPECT_TRUE(went_on) << "the text waited for the stalled server";
-    const int status = qx.wait_exit(90000);
+    const int status = qx.wait_exit(90s);
     recorder.stop();
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -357,13 +358,13 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
 // as its tones.
 void expect_whole_show(const CommandOutput& show)
 {
-    EXPECT_TRUE(WIFEXITED(show.status) && WEXITSTATUS(show.status) == 0) << "status " << show.status;
-    long long seed =
-        find_seed(show.out, static_cast<std::uint32_t>(show.started), static_cast<std::uint32_t>(show.ended));
+    EXPECT_TRUE(WIFEXITED(show.exit.status) && WEXITSTATUS(show.exit.status) == 0) << "status " << show.exit.status;
+    long long seed = find_seed(show.out, static_cast<std::uint32_t>(show.exit.started_at),
+                               static_cast<std::uint32_t>(show.exit.ended_at));
     ASSERT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    EXPECT_GE(show.seconds, requested);
-    EXPECT_LE(show.seconds, requested * 1.01 + start_wait_seconds);
+    EXPECT_GE(show.exit.wall_time.count(), requested);
+    EXPECT_LE(show.exit.wall_time.count(), requested * 1.01 + start_wait_seconds);
 }
 
 unsigned melody_milliseconds(std::uint32_t seed)

@@ -5,6 +5,7 @@
 // left as they were, and no library's descriptor is taken for the console.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
@@ -18,8 +19,10 @@
 #include "support/sound_server.h"
 #include "support/terminal_screen.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -27,8 +30,6 @@ const std::string prompt = qx::pause_prompt;
 const std::string title_end = "Can you beat the encryption? ";
 const std::string announcement = "You are elite!";
 const std::string credits = "QX-Ruva!\r\n\r\n\r\n";
-const int timeout_ms = 10000;
-const int show_timeout_ms = 120000;
 
 // Ctrl-S holds a terminal's output: with the description non-blocking, the
 // next write fails with EAGAIN instead of waiting for Ctrl-Q.
@@ -37,17 +38,17 @@ TEST(NonBlockingTerminal, ThePauseWaitsForAKeyAndCtrlSLosesNothing)
     const std::string dir = make_temp_dir();
     const std::time_t started = std::time(nullptr);
     PtyChild terminal({QX_BINARY}, without_sound_server(dir, {"LC_ALL=C.UTF-8"}), PtyOptions{true, -1});
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms)) << terminal.output();
-    terminal.keep_reading(1000);
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout)) << terminal.output();
+    terminal.keep_reading(1s);
     EXPECT_EQ(terminal.output().find(announcement), std::string::npos) << "the show started without a key";
 
     terminal.type(" ");
-    ASSERT_TRUE(terminal.wait_for(credits, show_timeout_ms)) << terminal.output();
-    terminal.keep_reading(1000);
+    ASSERT_TRUE(terminal.wait_for(credits, show_timeout)) << terminal.output();
+    terminal.keep_reading(1s);
     terminal.type("\x13");
-    terminal.keep_reading(2000);
+    terminal.keep_reading(2s);
     terminal.type("\x11");
-    const int status = terminal.wait_exit(show_timeout_ms);
+    const int status = terminal.wait_exit(show_timeout);
     const std::time_t ended = std::time(nullptr);
 
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -73,14 +74,14 @@ TEST(NonBlockingPipe, ThePauseWaitsForInputOrItsEnd)
     fcntl(input[0], F_SETFL, fcntl(input[0], F_GETFL) | O_NONBLOCK);
     PtyChild terminal({QX_BINARY}, without_sound_server(dir), PtyOptions{false, input[0]});
     close(input[0]);
-    ASSERT_TRUE(terminal.wait_for(title_end, timeout_ms)) << terminal.output();
-    terminal.keep_reading(1000);
+    ASSERT_TRUE(terminal.wait_for(title_end, reply_timeout)) << terminal.output();
+    terminal.keep_reading(1s);
     EXPECT_EQ(terminal.output().find(announcement), std::string::npos) << "the show started without input";
 
     close(input[1]);
-    EXPECT_TRUE(terminal.wait_for(announcement, timeout_ms)) << "the end of input did not start the show";
+    EXPECT_TRUE(terminal.wait_for(announcement, reply_timeout)) << "the end of input did not start the show";
     terminal.signal(SIGTERM);
-    const int status = terminal.wait_exit(timeout_ms);
+    const int status = terminal.wait_exit(reply_timeout);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
 }
 
@@ -107,7 +108,7 @@ TEST_P(ClosedStandardDescriptor, IsOpenedOnDevNullBeforeAnyLibraryTakesIt)
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     PtyChild terminal({"/bin/sh", "-c", std::string("exec ") + QX_BINARY + " " + closed.redirection},
                       server.client_environment());
-    ASSERT_TRUE(terminal.wait_for(closed.sign, timeout_ms)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(closed.sign, reply_timeout)) << terminal.output();
     EXPECT_EQ(terminal.output().find("qx: "), std::string::npos) << "qx played no sound: " << terminal.output();
 
     char target[256] = {};
@@ -115,7 +116,7 @@ TEST_P(ClosedStandardDescriptor, IsOpenedOnDevNullBeforeAnyLibraryTakesIt)
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link;
     EXPECT_STREQ(target, "/dev/null");
     terminal.signal(SIGTERM);
-    const int status = terminal.wait_exit(timeout_ms);
+    const int status = terminal.wait_exit(reply_timeout);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
 }
 

@@ -68,7 +68,7 @@ TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
     run.environment = environment;
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
-    ChildResult result = run_child(run);
+    const ChildExit result = run_child(run);
 
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << "status " << result.status;
     const std::string errors = read_file(run.stderr_path);

@@ -23,13 +23,11 @@ using qx::ScheduledTone;
 using qx::ShowClock;
 using qx::ShowTime;
 using qx::ToneFeed;
-using qx::ToneSynth;
 using qx::ToneTrack;
 using qx_test::all_silent;
-
-constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
-constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
-constexpr ShowTime show_start{7000 * ms};
+using qx_test::ms;
+using qx_test::per_ms;
+using qx_test::show_start;
 
 // An output's sound thread: blocks of `block` samples, one after the other,
 // the first heard at `heard`.
@@ -163,10 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Feeding{"OddBlocksHandedOverAsPlaced", 0 * ms, 333, true}),
     [](const testing::TestParamInfo<Feeding>& info) { return std::string(info.param.name); });
 
-// A stream that must deliver every block whole: when the timetable has not
-// placed the next tone in time, the rest of the block is silence, whatever
-// the API's buffer held, and the tones after it are heard where they
-// belong, not late.
+// A stream that must deliver every block whole, as PipeWire's must each
+// cycle: when the timetable has not placed the next tone in time, the rest
+// of the block is silence, whatever the API's buffer held, and the tones
+// after it are heard where they belong, not late.
 TEST_F(ToneFeedTest, AToneNotHandedOverInTimeIsSilenceAndTheRestStaysInPlace)
 {
     feed_.ready(0 * ms, 25 * per_ms);
@@ -178,6 +176,8 @@ TEST_F(ToneFeedTest, AToneNotHandedOverInTimeIsSilenceAndTheRestStaysInPlace)
         feed_.play(tones_[i]); // a block late
     sound.next();
     sound.next();
+    // The first tone, then silence for the rest of the first block, then
+    // the wave from where it is due at the start of the second.
     const std::size_t block = 25 * per_ms;
     EXPECT_EQ(part(sound.played, 0, 10 * per_ms), part(wave_, 0, 10 * per_ms));
     EXPECT_TRUE(all_silent(sound.played, 10 * per_ms, 15 * per_ms));

@@ -77,9 +77,8 @@ namespace {
 using qx::ScheduledTone;
 using qx::ShowTime;
 using qx::ToneFeed;
-
-constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
-constexpr ShowTime show_start{7000 * ms};
+using qx_test::ms;
+using qx_test::show_start;
 
 // Where the timetable is, in nanoseconds since its start, as one thread
 // tells the other.

@@ -17,6 +17,7 @@ using qx::ScheduledTone;
 using qx::ShowTime;
 using qx::ToneQueue;
 using qx_test::at;
+using namespace std::chrono_literals;
 
 TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
 {
@@ -24,7 +25,7 @@ TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
     constexpr std::int64_t count = 300000; // many times round the ring
     std::thread writer([&] {
         for (std::int64_t i = 0; i < count; ++i) {
-            const ScheduledTone tone{static_cast<unsigned>(i % 3000 + 10), static_cast<unsigned>(i % 100 + 1), at(i)};
+            const ScheduledTone tone{static_cast<unsigned>(i % 3000 + 10), static_cast<unsigned>(i % 100 + 1), at(std::chrono::nanoseconds(i))};
             while (!queue->push(tone))
                 std::this_thread::yield();
         }
@@ -37,7 +38,7 @@ TEST(ToneQueue, HandsOverEveryToneInOrderBetweenTwoThreads)
             std::this_thread::yield();
             continue;
         }
-        if (tone.begins != at(next) || tone.hertz != next % 3000 + 10 || tone.milliseconds != next % 100 + 1)
+        if (tone.begins != at(std::chrono::nanoseconds(next)) || tone.hertz != next % 3000 + 10 || tone.milliseconds != next % 100 + 1)
             ++out_of_order;
         ++next;
     }
@@ -51,12 +52,12 @@ TEST(ToneQueue, AFullQueueRefusesATone)
 {
     auto queue = std::make_unique<ToneQueue>();
     for (std::size_t i = 0; i < ToneQueue::capacity; ++i)
-        ASSERT_TRUE(queue->push({1000, 1, at(static_cast<std::int64_t>(i))}));
-    EXPECT_FALSE(queue->push({1000, 1, at(-1)}));
+        ASSERT_TRUE(queue->push({1000, 1, at(std::chrono::nanoseconds(i))}));
+    EXPECT_FALSE(queue->push({1000, 1, at(-1ns)}));
     ScheduledTone first;
     ASSERT_TRUE(queue->pop(first));
-    EXPECT_EQ(first.begins, at(0));
-    EXPECT_TRUE(queue->push({1000, 1, at(-1)}));
+    EXPECT_EQ(first.begins, at(0ns));
+    EXPECT_TRUE(queue->push({1000, 1, at(-1ns)}));
 }
 
 }  // namespace

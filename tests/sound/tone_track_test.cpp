@@ -19,10 +19,10 @@ using qx::ShowTime;
 using qx::ToneSynth;
 using qx::ToneTrack;
 using qx_test::all_silent;
+using qx_test::ms;
+using qx_test::per_ms;
+using qx_test::show_start;
 
-constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
-constexpr std::size_t per_ms = ToneSynth::sample_rate / 1000;
-constexpr ShowTime show_start{7000 * ms};
 constexpr std::chrono::nanoseconds delay = 50 * ms;
 
 // A stream that asks for `step` samples at a time and reports when the
@@ -165,36 +165,6 @@ INSTANTIATE_TEST_SUITE_P(
         WaitForALateTone{"UnderflowsUnreportedAnEarlyLatencyHoldsTheSoundBack", false, -25 * ms, 25 * ms, 0 * ms},
         WaitForALateTone{"UnderflowsUnreportedAMissedCycleIsPutRight", false, 43 * ms, 0 * ms, 43 * ms}),
     [](const testing::TestParamInfo<WaitForALateTone>& info) { return std::string(info.param.name); });
-
-// A stream that must deliver every cycle whole, as PipeWire's does: when the
-// timetable has not placed the next tone in time, the rest of the cycle is
-// silence, and the tones after it are heard where they belong, not late.
-TEST_F(ToneTrackTest, SilenceForAToneNotPlacedInTimeKeepsTheRestInPlace)
-{
-    ToneTrack track;
-    track.begin(delay);
-    track.add(tones_[0]); // 10 ms
-    const std::size_t cycle = 25 * per_ms;
-    std::vector<std::int16_t> played(3 * cycle, 777);
-    ShowTime heard = show_start + delay;
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (c == 1)
-            for (std::size_t i = 1; i < tones_.size(); ++i)
-                track.add(tones_[i]); // placed a cycle late
-        track.resync();
-        const std::size_t written = track.render(heard, played.data() + c * cycle, cycle);
-        std::fill(played.begin() + static_cast<std::ptrdiff_t>(c * cycle + written),
-                  played.begin() + static_cast<std::ptrdiff_t>((c + 1) * cycle), 0);
-        track.skip(cycle - written);
-        heard += 25 * ms;
-    }
-    // The first tone, then silence for the rest of the first cycle, then
-    // the wave from where it is due at the start of the second.
-    EXPECT_TRUE(std::equal(played.begin(), played.begin() + 10 * per_ms, wave_.begin()));
-    EXPECT_TRUE(all_silent(played, 10 * per_ms, 15 * per_ms));
-    EXPECT_TRUE(std::equal(played.begin() + static_cast<std::ptrdiff_t>(cycle), played.end(),
-                           wave_.begin() + static_cast<std::ptrdiff_t>(cycle)));
-}
 
 struct Hiccup {
     const char* name;

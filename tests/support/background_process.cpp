@@ -30,7 +30,7 @@ int BackgroundProcess::stop(int signal_number)
     if (pid_ <= 0)
         return -1;
     kill(pid_, signal_number);
-    const int status = wait_exit(pid_, -1).status;
+    const int status = wait_exit(pid_, until_it_ends).status;
     pid_ = -1;
     return status;
 }

@@ -49,7 +49,7 @@ std::string run_browser_driver(const std::string& script, const std::vector<std:
     driver.environment.push_back(std::string("NODE_PATH=") + QX_WEB_NODE_MODULES);
     driver.stdout_path = dir + "/driver.out";
     driver.stderr_path = dir + "/driver.err";
-    ChildResult finished = run_child(driver);
+    const ChildExit finished = run_child(driver);
     if (WIFEXITED(finished.status) && WEXITSTATUS(finished.status) == 0)
         return "";
     return "the browser driver failed (status " + std::to_string(finished.status) + "): "

@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -74,19 +75,15 @@ pid_t start_child(const ChildRun& run)
     return spawn(request);
 }
 
-ChildResult run_child(const ChildRun& run)
+ChildExit run_child(const ChildRun& run)
 {
-    ChildResult result;
-    result.started = std::time(nullptr);
-    auto start = std::chrono::steady_clock::now();
-    const ChildExit exit = wait_exit(start_child(run), -1);
-    result.status = exit.status;
-    result.cpu_seconds = exit.cpu_seconds;
-    result.peak_memory_kb = exit.peak_memory_kb;
-    result.context_switches = exit.context_switches;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.ended = std::time(nullptr);
-    return result;
+    const std::time_t started_at = std::time(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    ChildExit exit = wait_exit(start_child(run), until_it_ends);
+    exit.wall_time = std::chrono::steady_clock::now() - start;
+    exit.started_at = started_at;
+    exit.ended_at = std::time(nullptr);
+    return exit;
 }
 
 }  // namespace qx_test

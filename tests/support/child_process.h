@@ -3,10 +3,11 @@
 // is gone or a full disk.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+#include "spawn.h"
 
 namespace qx_test {
 
@@ -22,20 +23,10 @@ struct ChildRun {
     std::string stderr_path; // empty: /dev/null
 };
 
-struct ChildResult {
-    int status = -1;        // as waitpid gives it
-    double seconds = 0;     // wall time from start to exit
-    std::time_t started = 0; // calendar time just before the start
-    std::time_t ended = 0;   // calendar time just after the exit
-    double cpu_seconds = 0;  // user and system time of the program
-    long context_switches = 0; // of all its threads: each wake-up costs one
-    long peak_memory_kb = 0; // its largest resident set
-};
-
 // Starts the program and returns at once; the caller waits for it.
 pid_t start_child(const ChildRun& run);
 
-// Runs the program to its end.
-ChildResult run_child(const ChildRun& run);
+// Runs the program to its end: how it ended, and when.
+ChildExit run_child(const ChildRun& run);
 
 }  // namespace qx_test

@@ -10,7 +10,7 @@ namespace qx_test {
 
 bool CommandOutput::succeeded() const
 {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WIFEXITED(exit.status) && WEXITSTATUS(exit.status) == 0;
 }
 
 CommandOutput command_output(const std::vector<std::string>& argv,
@@ -23,11 +23,7 @@ CommandOutput command_output(const std::vector<std::string>& argv,
     run.stdout_path = dir + "/out";
     run.stderr_path = dir + "/err";
     CommandOutput output;
-    const ChildResult result = run_child(run);
-    output.status = result.status;
-    output.seconds = result.seconds;
-    output.started = result.started;
-    output.ended = result.ended;
+    output.exit = run_child(run);
     output.out = read_file(run.stdout_path);
     output.err = read_file(run.stderr_path);
     return output;
@@ -38,7 +34,7 @@ std::string describe(const std::vector<std::string>& argv, const CommandOutput& 
     std::string text;
     for (const std::string& arg : argv)
         text += (text.empty() ? "" : " ") + arg;
-    return text + ": status " + std::to_string(output.status) + "\n" + output.err;
+    return text + ": status " + std::to_string(output.exit.status) + "\n" + output.err;
 }
 
 }  // namespace qx_test

@@ -2,19 +2,17 @@
 // it wrote, and when it ran.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <vector>
+
+#include "spawn.h"
 
 namespace qx_test {
 
 struct CommandOutput {
-    int status = -1; // as waitpid gives it
+    ChildExit exit; // how it ended, and when it ran
     std::string out;
     std::string err;
-    double seconds = 0;      // wall time from start to exit
-    std::time_t started = 0; // calendar time just before the start
-    std::time_t ended = 0;   // calendar time just after the exit
     bool succeeded() const;
 };
 

@@ -1,5 +1,7 @@
 #include "interactive_shell.h"
 
+#include "timeouts.h"
+
 namespace qx_test {
 
 namespace {
@@ -18,8 +20,6 @@ std::vector<std::string> shell_environment(std::vector<std::string> environment)
     return environment;
 }
 
-const int shell_timeout_ms = 10000;
-
 }  // namespace
 
 const char InteractiveShell::prompt[] = "shell> ";
@@ -29,14 +29,14 @@ InteractiveShell::InteractiveShell(const std::string& shell, const std::vector<s
 {
 }
 
-bool InteractiveShell::wait_for_prompt(std::size_t from, int timeout_ms)
+bool InteractiveShell::wait_for_prompt(std::size_t from, std::chrono::milliseconds timeout)
 {
-    return pty_.wait_for(prompt, timeout_ms, from);
+    return pty_.wait_for(prompt, timeout, from);
 }
 
 std::size_t InteractiveShell::run(const std::string& command_line)
 {
-    if (!wait_for_prompt(last_command_at_, shell_timeout_ms))
+    if (!wait_for_prompt(last_command_at_, reply_timeout))
         return std::string::npos;
     last_command_at_ = pty_.output().size();
     pty_.type(command_line + "\r");
@@ -49,10 +49,10 @@ std::string InteractiveShell::output_of(const std::string& command_line)
     if (before == std::string::npos)
         return "";
     std::size_t echoed = pty_.output().find("\r\n", before);
-    if (echoed == std::string::npos && !pty_.wait_for("\r\n", shell_timeout_ms, before))
+    if (echoed == std::string::npos && !pty_.wait_for("\r\n", reply_timeout, before))
         return "";
     echoed = pty_.output().find("\r\n", before) + 2;
-    if (!wait_for_prompt(echoed, shell_timeout_ms))
+    if (!wait_for_prompt(echoed, reply_timeout))
         return "";
     std::string written = pty_.output().substr(echoed, pty_.output().find(prompt, echoed) - echoed);
     // bash turns bracketed paste off before a command runs and on after it.

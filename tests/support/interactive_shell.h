@@ -2,6 +2,7 @@
 // a user has one: bash with its line editor, or dash.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ public:
     std::size_t run(const std::string& command_line);
 
     // Waits for a prompt at or after output byte `from`.
-    bool wait_for_prompt(std::size_t from, int timeout_ms);
+    bool wait_for_prompt(std::size_t from, std::chrono::milliseconds timeout);
 
     // Runs `command_line` as run() does and returns what it wrote, line ends
     // as "\n", once the shell has shown its prompt again. Empty if it did not.

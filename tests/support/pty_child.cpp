@@ -19,11 +19,12 @@ namespace qx_test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-int remaining_ms(Clock::time_point deadline)
+// How much of the time up to `deadline` is left, in whole milliseconds.
+std::chrono::milliseconds remaining(Clock::time_point deadline)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()), 0ms);
 }
 
 }  // namespace
@@ -50,9 +51,9 @@ PtyChild::PtyChild(std::vector<std::string> argv, const std::vector<std::string>
 
 PtyChild::~PtyChild()
 {
-    if (status_ == -1) {
+    if (!exit_.ended()) {
         kill(pid_, SIGKILL);
-        qx_test::wait_exit(pid_, -1);
+        qx_test::wait_exit(pid_, until_it_ends);
     }
     close(slave_);
     close(master_);
@@ -81,10 +82,10 @@ void PtyChild::signal_foreground(int signal_number)
         kill(-group, signal_number);
 }
 
-long PtyChild::collect(int timeout_ms)
+long PtyChild::collect(std::chrono::milliseconds timeout)
 {
     pollfd ready = {master_, POLLIN, 0};
-    if (poll(&ready, 1, timeout_ms) <= 0)
+    if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0)
         return 0;
     char buffer[65536];
     ssize_t got = read(master_, buffer, sizeof buffer);
@@ -95,42 +96,38 @@ long PtyChild::collect(int timeout_ms)
     return got;
 }
 
-bool PtyChild::wait_for(const std::string& text, int timeout_ms, std::size_t from)
+bool PtyChild::wait_for(const std::string& text, std::chrono::milliseconds timeout, std::size_t from)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    auto deadline = Clock::now() + timeout;
     auto found = [&] { return output_.size() >= from && output_.find(text, from) != std::string::npos; };
     while (!found()) {
-        if (remaining_ms(deadline) == 0 || collect(std::min(remaining_ms(deadline), 50)) < 0)
+        if (remaining(deadline) == 0ms || collect(std::min(remaining(deadline), 50ms)) < 0)
             return found();
     }
     return true;
 }
 
-int PtyChild::wait_exit(int timeout_ms)
+int PtyChild::wait_exit(std::chrono::milliseconds timeout)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (status_ == -1) {
-        const ChildExit exit = qx_test::wait_exit(pid_, 0);
-        if (exit.ended()) {
-            status_ = exit.status;
-            cpu_seconds_ = exit.cpu_seconds;
-            peak_memory_kb_ = exit.peak_memory_kb;
+    auto deadline = Clock::now() + timeout;
+    while (!exit_.ended()) {
+        exit_ = qx_test::wait_exit(pid_, only_look);
+        if (exit_.ended())
             break;
-        }
-        if (remaining_ms(deadline) == 0)
+        if (remaining(deadline) == 0ms)
             return -1;
-        collect(20);
+        collect(20ms);
     }
     // What the program wrote just before it ended.
-    while (collect(0) > 0) {
+    while (collect(0ms) > 0) {
     }
-    return status_;
+    return exit_.status;
 }
 
-void PtyChild::keep_reading(int milliseconds)
+void PtyChild::keep_reading(std::chrono::milliseconds length)
 {
-    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (remaining_ms(deadline) > 0 && collect(remaining_ms(deadline)) >= 0) {
+    auto deadline = Clock::now() + length;
+    while (remaining(deadline) > 0ms && collect(remaining(deadline)) >= 0) {
     }
 }
 

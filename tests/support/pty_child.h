@@ -8,6 +8,8 @@
 #include <termios.h>
 #include <vector>
 
+#include "spawn.h"
+
 namespace qx_test {
 
 // How the terminal is handed to the program.
@@ -33,13 +35,13 @@ public:
     void signal_foreground(int signal_number);
 
     // Collects output until `text` has appeared at or after byte `from` of
-    // the output; false after `timeout_ms`.
-    bool wait_for(const std::string& text, int timeout_ms, std::size_t from = 0);
+    // the output; false after `timeout`.
+    bool wait_for(const std::string& text, std::chrono::milliseconds timeout, std::size_t from = 0);
     // Collects output until the program exits; its waitpid status, or -1
-    // after `timeout_ms`.
-    int wait_exit(int timeout_ms);
-    // Collects output for `milliseconds`, as a terminal goes on showing it.
-    void keep_reading(int milliseconds);
+    // after `timeout`.
+    int wait_exit(std::chrono::milliseconds timeout);
+    // Collects output for `length`, as a terminal goes on showing it.
+    void keep_reading(std::chrono::milliseconds length);
     // How many bytes of output had arrived by `moment`.
     std::size_t output_by(std::chrono::steady_clock::time_point moment) const;
     // When the last piece of output arrived (the start if none has).
@@ -50,39 +52,37 @@ public:
 
     const std::string& output() const { return output_; }
     pid_t pid() const { return pid_; }
-    // Once it has exited: its user and system time, and its largest
-    // resident set.
-    double cpu_seconds() const { return cpu_seconds_; }
-    long peak_memory_kb() const { return peak_memory_kb_; }
+    // How it ended, once wait_exit() has seen it end: its status, CPU time
+    // and largest resident set.
+    const ChildExit& child_exit() const { return exit_; }
     // The terminal's current modes, and those it had before the program ran.
     termios modes() const;
     const termios& initial_modes() const { return initial_modes_; }
     // The flags of the terminal's file description (O_NONBLOCK and such).
     int file_status_flags() const;
     // Collects output until the terminal's modes satisfy `test`; false after
-    // `timeout_ms`.
+    // `timeout`.
     template <typename Test>
-    bool wait_for_modes(Test test, int timeout_ms)
+    bool wait_for_modes(Test test, std::chrono::milliseconds timeout)
     {
-        for (int waited = 0; !test(modes()); waited += 20) {
-            if (waited >= timeout_ms)
+        const std::chrono::milliseconds step{20};
+        for (std::chrono::milliseconds waited{0}; !test(modes()); waited += step) {
+            if (waited >= timeout)
                 return false;
-            collect(20);
+            collect(step);
         }
         return true;
     }
 
 private:
-    // Reads what arrives within `timeout_ms`: the byte count, 0 if nothing
+    // Reads what arrives within `timeout`: the byte count, 0 if nothing
     // came, -1 at the end of the output.
-    long collect(int timeout_ms);
+    long collect(std::chrono::milliseconds timeout);
 
     pid_t pid_ = -1;
     int master_ = -1;
     int slave_ = -1; // kept open by the test to look at the terminal
-    int status_ = -1;
-    double cpu_seconds_ = 0;
-    long peak_memory_kb_ = 0;
+    ChildExit exit_;
     termios initial_modes_ = {};
     std::string output_;
     std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();

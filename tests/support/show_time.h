@@ -2,16 +2,15 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 
 #include "show_clock.h"
 
 namespace qx_test {
 
-// A moment of the show, `nanoseconds` from the clock's epoch.
-constexpr qx::ShowTime at(std::int64_t nanoseconds)
+// A moment of the show, `since_epoch` from the clock's epoch.
+constexpr qx::ShowTime at(std::chrono::nanoseconds since_epoch)
 {
-    return qx::ShowTime(std::chrono::nanoseconds(nanoseconds));
+    return qx::ShowTime(since_epoch);
 }
 
 }  // namespace qx_test

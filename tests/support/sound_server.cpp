@@ -38,7 +38,7 @@ bool is_pipewire(SoundServerKind kind)
 }
 
 // Its messages go next to `dir`, which the script empties.
-ChildResult run_script(const std::vector<std::string>& arguments, const std::string& dir)
+ChildExit run_script(const std::vector<std::string>& arguments, const std::string& dir)
 {
     ChildRun run;
     run.argv = {QX_SOUND_SERVER_SCRIPT};
@@ -77,7 +77,7 @@ const char* name(SoundServerKind kind)
 
 SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), dir_(std::move(dir))
 {
-    ChildResult result = run_script({"start", script_kind(kind_), dir_}, dir_);
+    const ChildExit result = run_script({"start", script_kind(kind_), dir_}, dir_);
     if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
         throw std::runtime_error("the sound server did not start: " + read_file(dir_ + ".start.err"));
     if (kind_ == SoundServerKind::AlsaThroughPulseAudio)

@@ -1,5 +1,6 @@
 #include "spawn.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -23,6 +24,12 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
         pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
+}
+
+// A time rusage gives, as a duration.
+std::chrono::microseconds as_duration(const timeval& time)
+{
+    return std::chrono::seconds(time.tv_sec) + std::chrono::microseconds(time.tv_usec);
 }
 
 // In the child: `stream` as its standard stream `target`.
@@ -73,11 +80,11 @@ pid_t spawn(const SpawnRequest& request)
     _exit(127);
 }
 
-ChildExit wait_exit(pid_t pid, int timeout_ms)
+ChildExit wait_exit(pid_t pid, std::chrono::milliseconds timeout)
 {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms > 0 ? timeout_ms : 0);
-    const int options = timeout_ms < 0 ? 0 : WNOHANG;
+    const auto deadline = Clock::now() + std::max(timeout, only_look);
+    const int options = timeout < only_look ? 0 : WNOHANG;
     ChildExit exit;
     for (;;) {
         int status = 0;
@@ -85,8 +92,7 @@ ChildExit wait_exit(pid_t pid, int timeout_ms)
         const pid_t waited = wait4(pid, &status, options, &usage);
         if (waited == pid) {
             exit.status = status;
-            exit.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-                               + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+            exit.cpu_time = as_duration(usage.ru_utime) + as_duration(usage.ru_stime);
             exit.peak_memory_kb = usage.ru_maxrss;
             exit.context_switches = usage.ru_nvcsw + usage.ru_nivcsw;
             return exit;

@@ -1,9 +1,11 @@
-// Starting a program and waiting for its end: the one place the tests and the
-// benches fork and exec. Each helper that starts a program (child_process.h,
-// pty_child.h, background_process.h, command_output.h) sets up what its
-// program needs and starts it here.
+// Starting a program and waiting for its end: the one place the tests, the
+// benches and the fuzzers fork and exec. Each helper that starts a program
+// (child_process.h, pty_child.h, background_process.h, command_output.h,
+// compiled_locale.h) sets up what its program needs and starts it here.
 #pragma once
 
+#include <chrono>
+#include <ctime>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -45,17 +47,26 @@ pid_t spawn(const SpawnRequest& request);
 
 // How a child ended.
 struct ChildExit {
-    int status = -1;            // as waitpid gives it; -1 if it has not ended
-    double cpu_seconds = 0;     // its user and system time
-    long peak_memory_kb = 0;    // its largest resident set
-    long context_switches = 0;  // of all its threads: each wake-up costs one
+    int status = -1;                         // as waitpid gives it; -1 if it has not ended
+    std::chrono::microseconds cpu_time{0};   // its user and system time
+    long peak_memory_kb = 0;                 // its largest resident set
+    long context_switches = 0;               // of all its threads: each wake-up costs one
+    // Set by run_child (child_process.h), which starts it too:
+    std::chrono::duration<double> wall_time{0}; // from its start to its exit
+    std::time_t started_at = 0;              // calendar time just before the start
+    std::time_t ended_at = 0;                // calendar time just after the exit
     bool ended() const { return status != -1; }
 };
 
-// Waits up to `timeout_ms` (0: only looks; negative: as long as it takes)
-// for the child `pid` to end, and reaps it. A wait that a signal broke is
-// taken up again; after any other error (no such child) the child counts as
-// not ended, as waiting again would not change that.
-ChildExit wait_exit(pid_t pid, int timeout_ms);
+// wait_exit's timeouts that are no length of time: only a look whether the
+// child has ended, and a wait for as long as it takes (any negative one).
+constexpr std::chrono::milliseconds only_look{0};
+constexpr std::chrono::milliseconds until_it_ends{-1};
+
+// Waits up to `timeout` for the child `pid` to end, and reaps it. A wait
+// that a signal broke is taken up again; after any other error (no such
+// child) the child counts as not ended, as waiting again would not change
+// that.
+ChildExit wait_exit(pid_t pid, std::chrono::milliseconds timeout);
 
 }  // namespace qx_test

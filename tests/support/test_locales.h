@@ -14,4 +14,9 @@ extern const char latin1[];
 // the locale cannot be made here.
 std::vector<std::string> locale_environment(const std::string& locale, const std::string& dir);
 
+// The environment for qx in `locale` with no sound output at all (see
+// without_sound_server), the locale's and the settings' files in `dir`.
+// Empty if the locale cannot be made here.
+std::vector<std::string> silent_environment(const std::string& locale, const std::string& dir);
+
 }  // namespace qx_test

@@ -1,8 +1,10 @@
 // The show's tones as the unit tests of the sound place them: the melody's
 // opening and a run of clicks, back to back, and the one seamless wave they
-// must sound as.
+// must sound as; the units of time and of samples the tests count in, and
+// where their show begins.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -12,6 +14,13 @@
 #include "tone_synth.h"
 
 namespace qx_test {
+
+// A millisecond of the show's clock.
+constexpr std::chrono::nanoseconds ms = std::chrono::milliseconds(1);
+// The wave's samples in a millisecond.
+constexpr std::size_t per_ms = qx::ToneSynth::sample_rate / 1000;
+// Where the tests' show begins on its clock.
+constexpr qx::ShowTime show_start{7000 * ms};
 
 // The melody's opening and a run of clicks, back to back from `start`.
 inline std::vector<qx::ScheduledTone> opening_and_clicks(qx::ShowTime start)

@@ -17,13 +17,14 @@
 #include "support/show_model.h"
 #include "support/test_locales.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
+using namespace std::chrono_literals;
 
 namespace {
 
 const std::string prompt = qx::pause_prompt;
-const int timeout_ms = 10000;
 
 std::string hex(const std::string& bytes)
 {
@@ -42,7 +43,7 @@ const std::string read_leftovers =
     "IFS= read -r -s -d '' -t 0.5 LEFT; echo \"left:$(printf %s \"$LEFT\" | od -An -tx1 | tr -d ' \\n').\"";
 
 struct Typing {
-    int delay_ms; // before typing
+    std::chrono::milliseconds delay; // before typing
     std::string bytes;
 };
 
@@ -68,30 +69,28 @@ TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
 {
     const KeyCase& c = GetParam();
     std::string dir = make_temp_dir();
-    std::vector<std::string> environment = without_sound_server(dir);
-    std::vector<std::string> locale = locale_environment(c.locale, dir);
-    if (locale.empty())
+    const std::vector<std::string> environment = silent_environment(c.locale, dir);
+    if (environment.empty())
         GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
-    environment.insert(environment.end(), locale.begin(), locale.end());
     InteractiveShell shell("bash", environment);
     PtyChild& terminal = shell.terminal();
-    ASSERT_TRUE(shell.wait_for_prompt(0, timeout_ms)) << terminal.output();
+    ASSERT_TRUE(shell.wait_for_prompt(0, reply_timeout)) << terminal.output();
     std::size_t start = terminal.output().size();
     terminal.type(std::string(QX_BINARY) + "; " + read_leftovers + "\r" + c.typed_ahead);
 
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, start)) << terminal.output();
     for (const Typing& typing : c.at_prompt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(typing.delay_ms));
+        std::this_thread::sleep_for(typing.delay);
         terminal.type(typing.bytes);
     }
-    ASSERT_TRUE(terminal.wait_for("QX-Vuviderid starts playing..", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("QX-Vuviderid starts playing..", reply_timeout, start)) << terminal.output();
     std::size_t show_at = terminal.output().find("QX-Vuviderid starts playing..", start);
     terminal.type(c.once_show_started);
     terminal.signal_foreground(SIGTERM);
 
-    ASSERT_TRUE(terminal.wait_for("left:", timeout_ms, show_at)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("left:", reply_timeout, show_at)) << terminal.output();
     std::size_t left_at = terminal.output().find("left:", show_at) + 5;
-    ASSERT_TRUE(terminal.wait_for(".", timeout_ms, left_at)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(".", reply_timeout, left_at)) << terminal.output();
     std::string left = terminal.output().substr(left_at, terminal.output().find('.', left_at) - left_at);
     EXPECT_EQ(left, hex(c.shell_gets));
     // The key is not echoed, and the prompt's line is ended before the show.
@@ -102,19 +101,19 @@ TEST_P(PauseKey, TakesExactlyOneKeyAndLeavesTheRestForTheShell)
 INSTANTIATE_TEST_SUITE_P(
     Keys, PauseKey,
     testing::Values(
-        KeyCase{"Letter", "C.UTF-8", "", {{0, "xls\r"}}, "", "ls\n"},
-        KeyCase{"Enter", "C.UTF-8", "", {{0, "\rls\r"}}, "", "ls\n"},
-        KeyCase{"Utf8Letter", "C.UTF-8", "", {{0, "\xc3\xa9ls\r"}}, "", "ls\n"},
-        KeyCase{"ArrowWhole", "C.UTF-8", "", {{0, "\x1b[Als\r"}}, "", "ls\n"},
-        KeyCase{"ArrowSplit60ms", "C.UTF-8", "", {{0, "\x1b"}, {60, "[Als\r"}}, "", "ls\n"},
-        KeyCase{"LoneEscape", "C.UTF-8", "", {{0, "\x1b"}}, "ls\r", "ls\n"},
-        KeyCase{"F5", "C.UTF-8", "", {{0, "\x1b[15~ls\r"}}, "", "ls\n"},
-        KeyCase{"AltX", "C.UTF-8", "", {{0, "\x1bxls\r"}}, "", "ls\n"},
-        KeyCase{"SecondKey20msBehind", "C.UTF-8", "", {{0, "x"}, {20, "y"}}, "ls\r", "yls\n"},
+        KeyCase{"Letter", "C.UTF-8", "", {{0ms, "xls\r"}}, "", "ls\n"},
+        KeyCase{"Enter", "C.UTF-8", "", {{0ms, "\rls\r"}}, "", "ls\n"},
+        KeyCase{"Utf8Letter", "C.UTF-8", "", {{0ms, "\xc3\xa9ls\r"}}, "", "ls\n"},
+        KeyCase{"ArrowWhole", "C.UTF-8", "", {{0ms, "\x1b[Als\r"}}, "", "ls\n"},
+        KeyCase{"ArrowSplit60ms", "C.UTF-8", "", {{0ms, "\x1b"}, {60ms, "[Als\r"}}, "", "ls\n"},
+        KeyCase{"LoneEscape", "C.UTF-8", "", {{0ms, "\x1b"}}, "ls\r", "ls\n"},
+        KeyCase{"F5", "C.UTF-8", "", {{0ms, "\x1b[15~ls\r"}}, "", "ls\n"},
+        KeyCase{"AltX", "C.UTF-8", "", {{0ms, "\x1bxls\r"}}, "", "ls\n"},
+        KeyCase{"SecondKey20msBehind", "C.UTF-8", "", {{0ms, "x"}, {20ms, "y"}}, "ls\r", "yls\n"},
         // Typed while bash's line editor had the terminal: Enter arrives as CR.
         KeyCase{"TypedBeforeThePrompt", "C.UTF-8", "xls\r", {}, "", "ls\r"},
-        KeyCase{"Utf8LetterInTheCLocale", "C", "", {{0, "\xc3\xa9ls\r"}}, "", "ls\n"},
-        KeyCase{"Latin1LetterInALatin1Locale", latin1, "", {{0, "\xe9ls\r"}}, "", "ls\n"}),
+        KeyCase{"Utf8LetterInTheCLocale", "C", "", {{0ms, "\xc3\xa9ls\r"}}, "", "ls\n"},
+        KeyCase{"Latin1LetterInALatin1Locale", latin1, "", {{0ms, "\xe9ls\r"}}, "", "ls\n"}),
     [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 struct PromptCase {
@@ -143,11 +142,11 @@ TEST_P(PausePrompt, ShowsOnTheTerminalWhereverTheOutputGoes)
     std::size_t start = shell.run(std::string(QX_BINARY) + redirection);
     ASSERT_NE(start, std::string::npos) << terminal.output();
 
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, start)) << terminal.output();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for(prompt + "\r\n", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt + "\r\n", reply_timeout, start)) << terminal.output();
     terminal.signal_foreground(SIGTERM);
-    ASSERT_TRUE(shell.wait_for_prompt(start, timeout_ms)) << terminal.output();
+    ASSERT_TRUE(shell.wait_for_prompt(start, reply_timeout)) << terminal.output();
 
     if (*c.file != '\0') {
         std::string written = read_file(dir + "/" + c.file);
@@ -174,7 +173,7 @@ protected:
         std::string dir = make_temp_dir();
         qx_ = std::make_unique<PtyChild>(std::vector<std::string>{QX_BINARY},
                                          without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
-        ASSERT_TRUE(qx_->wait_for(prompt, timeout_ms)) << qx_->output();
+        ASSERT_TRUE(qx_->wait_for(prompt, reply_timeout)) << qx_->output();
         // Reading the key: no line editing, no echo.
         ASSERT_EQ(qx_->modes().c_lflag & (ICANON | ECHO), 0u);
     }
@@ -202,7 +201,7 @@ TEST_P(PauseSignal, EndsQxAsTheSignalDoesWithTheTerminalRestored)
         qx_->signal(c.signal_number);
     else
         qx_->type(c.keys);
-    int status = qx_->wait_exit(timeout_ms);
+    int status = qx_->wait_exit(reply_timeout);
     ASSERT_NE(status, -1) << "qx did not end";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.signal_number);
@@ -222,19 +221,19 @@ TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
     InteractiveShell shell("bash", without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
     PtyChild& terminal = shell.terminal();
     std::size_t start = shell.run(QX_BINARY);
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, start)) << terminal.output();
 
     // The shell puts its own modes in place once qx has stopped, so the
     // modes qx leaves behind cannot be seen here; what fg brings back can.
     terminal.type("\x1a");
-    ASSERT_TRUE(terminal.wait_for("Stopped", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("Stopped", reply_timeout, start)) << terminal.output();
     std::size_t before_fg = shell.run("fg");
     ASSERT_NE(before_fg, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, before_fg)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, before_fg)) << terminal.output();
     EXPECT_EQ(terminal.modes().c_lflag & (ICANON | ECHO), 0u);
 
     terminal.type("x");
-    EXPECT_TRUE(terminal.wait_for("You are elite!", timeout_ms, before_fg)) << terminal.output();
+    EXPECT_TRUE(terminal.wait_for("You are elite!", reply_timeout, before_fg)) << terminal.output();
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <fcntl.h>
 #include <memory>
 #include <ostream>
@@ -20,11 +19,12 @@ using qx::ShowTime;
 using qx::TerminalCharset;
 using qx::TerminalOutputBuffer;
 using qx_test::at;
+using namespace std::chrono_literals;
 
 // The show's clock as a test sets it.
 struct SetTiming final : qx::TextTiming {
-    ShowTime text = at(0);
-    ShowTime heard = at(0);
+    ShowTime text = at(0ns);
+    ShowTime heard = at(0ns);
     ShowTime moment_of_text() const override { return text; }
     ShowTime moment_heard() const override { return heard; }
 };
@@ -61,7 +61,7 @@ protected:
 
 TEST_F(TerminalTextTiming, BeforeTheShowTextGoesOutAtOnce)
 {
-    timing_.text = timing_.heard = at(1000);
+    timing_.text = timing_.heard = at(1000ns);
     *out_ << "Can you beat the encryption? " << std::endl;
     EXPECT_EQ(shown(), "Can you beat the encryption? \n");
     EXPECT_FALSE(buffer_->next_moment().has_value());
@@ -69,24 +69,24 @@ TEST_F(TerminalTextTiming, BeforeTheShowTextGoesOutAtOnce)
 
 TEST_F(TerminalTextTiming, EachCharacterWaitsForItsMomentToBeHeard)
 {
-    timing_.heard = at(0);
-    timing_.text = at(100);
+    timing_.heard = at(0ns);
+    timing_.text = at(100ns);
     *out_ << "W" << "e";
-    timing_.text = at(150);
+    timing_.text = at(150ns);
     *out_ << "e";
-    timing_.text = at(151);
+    timing_.text = at(151ns);
     *out_ << '\x03'; // a click's character, shown as its glyph
     EXPECT_EQ(shown(), "");
-    EXPECT_EQ(buffer_->next_moment(), at(100));
+    EXPECT_EQ(buffer_->next_moment(), at(100ns));
 
-    timing_.heard = at(149);
+    timing_.heard = at(149ns);
     buffer_->show_due();
     EXPECT_EQ(shown(), "We");
-    EXPECT_EQ(buffer_->next_moment(), at(150));
+    EXPECT_EQ(buffer_->next_moment(), at(150ns));
 
     // Text written once its moment has been heard goes out with the rest.
-    timing_.heard = at(200);
-    timing_.text = at(160);
+    timing_.heard = at(200ns);
+    timing_.text = at(160ns);
     *out_ << "d";
     EXPECT_EQ(shown(), "e\u2665d");
     EXPECT_FALSE(buffer_->next_moment().has_value());
@@ -109,7 +109,7 @@ class ShowEnd : public TerminalTextTiming, public testing::WithParamInterface<La
 
 TEST_P(ShowEnd, LeavesTheCursorAtTheStartOfALine)
 {
-    timing_.text = timing_.heard = at(1000);
+    timing_.text = timing_.heard = at(1000ns);
     *out_ << GetParam().text;
     const std::string text = shown();
     buffer_->end_line();

@@ -9,12 +9,12 @@
 #include <sys/wait.h>
 
 #include "pause_prompt.h"
-#include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/terminal_screen.h"
 #include "support/test_locales.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
 
@@ -37,18 +37,16 @@ TEST_P(TerminalOutput, ShowsTheShowWithGlyphsTheTerminalCanShowAndNoTerminalComm
 {
     const LocaleCase& c = GetParam();
     std::string dir = make_temp_dir();
-    std::vector<std::string> environment = without_sound_server(dir);
-    std::vector<std::string> locale = locale_environment(c.locale, dir);
-    if (locale.empty())
+    const std::vector<std::string> environment = silent_environment(c.locale, dir);
+    if (environment.empty())
         GTEST_SKIP() << "localedef cannot make the locale " << c.locale << " here";
-    environment.insert(environment.end(), locale.begin(), locale.end());
 
     std::time_t started = std::time(nullptr);
     PtyChild qx({QX_BINARY}, environment);
     const std::string prompt = qx::pause_prompt;
-    ASSERT_TRUE(qx.wait_for(prompt, 10000)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(prompt, reply_timeout)) << qx.output();
     qx.type(" ");
-    int status = qx.wait_exit(120000);
+    int status = qx.wait_exit(show_timeout);
     std::time_t ended = std::time(nullptr);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 

@@ -12,6 +12,7 @@
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
 
@@ -19,7 +20,6 @@ namespace {
 
 const std::string prompt = qx::pause_prompt;
 const std::string announcement_end = "QX-Vuviderid starts playing..\r\n";
-const int timeout_ms = 10000;
 
 std::vector<std::string> silent_utf8(const std::string& dir)
 {
@@ -46,16 +46,16 @@ TEST_P(ShowSignal, EndsQxAsTheSignalDoesWithTheTerminalRestored)
     const SignalCase& c = GetParam();
     std::string dir = make_temp_dir();
     PtyChild qx({QX_BINARY}, silent_utf8(dir));
-    ASSERT_TRUE(qx.wait_for(prompt, timeout_ms)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(prompt, reply_timeout)) << qx.output();
     qx.type("x");
-    ASSERT_TRUE(qx.wait_for(announcement_end + "We", timeout_ms)) << qx.output();
+    ASSERT_TRUE(qx.wait_for(announcement_end + "We", reply_timeout)) << qx.output();
     EXPECT_EQ(mode_differences(qx.modes(), without_echo(qx.initial_modes())), "");
 
     if (c.keys.empty())
         qx.signal(c.signal_number);
     else
         qx.type(c.keys);
-    int status = qx.wait_exit(timeout_ms);
+    int status = qx.wait_exit(reply_timeout);
     ASSERT_NE(status, -1) << "qx did not end";
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
     EXPECT_EQ(WTERMSIG(status), c.signal_number);
@@ -84,24 +84,24 @@ TEST_P(ShowJobControl, CtrlZInTheMelodyGivesTheModesBackAndFgTurnsEchoOffAgain)
     ASSERT_NE(modes_before, "") << terminal.output();
     std::size_t start = shell.run(QX_BINARY);
     ASSERT_NE(start, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, start)) << terminal.output();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for(announcement_end + "We", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(announcement_end + "We", reply_timeout, start)) << terminal.output();
 
     terminal.type("\x1a");
-    ASSERT_TRUE(terminal.wait_for("Stopped", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("Stopped", reply_timeout, start)) << terminal.output();
     EXPECT_EQ(shell.output_of("stty -g"), modes_before) << "while stopped";
 
     ASSERT_NE(shell.run("fg"), std::string::npos) << terminal.output();
     termios show_modes = without_echo(terminal.initial_modes());
     EXPECT_TRUE(terminal.wait_for_modes([&](const termios& now) { return mode_differences(now, show_modes).empty(); },
-                                        timeout_ms))
+                                        reply_timeout))
         << "after fg:\n"
         << mode_differences(terminal.modes(), show_modes);
 
     std::size_t before_end = terminal.output().size();
     terminal.signal_foreground(SIGTERM);
-    ASSERT_TRUE(shell.wait_for_prompt(before_end, timeout_ms)) << terminal.output();
+    ASSERT_TRUE(shell.wait_for_prompt(before_end, reply_timeout)) << terminal.output();
     EXPECT_EQ(shell.output_of("stty -g"), modes_before) << "after the end";
 }
 
@@ -119,15 +119,15 @@ TEST(StartedInTheBackground, TakesTheModesOfTheForegroundAfterFg)
     // set -b: bash says at once that the job has stopped.
     std::size_t start = shell.run("set -b; " + std::string(QX_BINARY) + " &");
     ASSERT_NE(start, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for("Stopped", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("Stopped", reply_timeout, start)) << terminal.output();
     EXPECT_EQ(terminal.output().find(prompt, start), std::string::npos) << "prompt shown in the background";
 
     // bash has shown its prompt before the notice, and reads the next line.
     std::size_t before_fg = terminal.output().size();
     terminal.type("fg\r");
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, before_fg)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, before_fg)) << terminal.output();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for("You are elite!\r\n", timeout_ms, before_fg)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("You are elite!\r\n", reply_timeout, before_fg)) << terminal.output();
     EXPECT_EQ(mode_differences(terminal.modes(), without_echo(terminal.initial_modes())), "");
     terminal.signal_foreground(SIGTERM);
 }

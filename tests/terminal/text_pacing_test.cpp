@@ -27,7 +27,7 @@ using qx::ShowSchedule;
 using qx::ShowTime;
 using std::chrono::nanoseconds;
 
-const ShowTime show_start = qx_test::at(std::chrono::nanoseconds(7s).count());
+const ShowTime show_start = qx_test::at(7s);
 
 // A clock that a sleep moves on at once. Before it moves, it takes what the
 // terminal has been sent, which was therefore seen at the time it leaves.

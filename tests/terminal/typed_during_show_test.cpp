@@ -13,6 +13,7 @@
 #include "support/show_model.h"
 #include "support/terminal_screen.h"
 #include "support/test_temp_dir.h"
+#include "support/timeouts.h"
 
 using namespace qx_test;
 
@@ -20,8 +21,6 @@ namespace {
 
 const std::string prompt = qx::pause_prompt;
 const std::string announcement_end = "QX-Vuviderid starts playing..\r\n";
-const int timeout_ms = 10000;
-const int show_timeout_ms = 120000;
 
 // The keys of the command line that bash runs after the show, typed in two
 // parts: during the melody and during the clicks.
@@ -33,13 +32,13 @@ TEST(TypedDuringTheShow, AreNotShownAndTheShellGetsThem)
     std::time_t started = std::time(nullptr);
     std::size_t start = shell.run("stty -g; " + std::string(QX_BINARY) + "; stty -g");
     ASSERT_NE(start, std::string::npos) << terminal.output();
-    ASSERT_TRUE(terminal.wait_for(prompt, timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(prompt, reply_timeout, start)) << terminal.output();
     terminal.type("x");
-    ASSERT_TRUE(terminal.wait_for(announcement_end + "We", timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for(announcement_end + "We", reply_timeout, start)) << terminal.output();
     terminal.type("echo HELLO");
-    ASSERT_TRUE(terminal.wait_for("QX-Ruva!\r\n\r\n\r\n", show_timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("QX-Ruva!\r\n\r\n\r\n", show_timeout, start)) << terminal.output();
     terminal.type(" WORLD\r");
-    ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", show_timeout_ms, start)) << terminal.output();
+    ASSERT_TRUE(terminal.wait_for("\rHELLO WORLD\r\n", show_timeout, start)) << terminal.output();
     std::time_t ended = std::time(nullptr);
 
     // The show, exactly, with nothing typed in it, ended on a line of its
