@@ -1,5 +1,5 @@
-// When a device's word on when its sound is heard can be gone by: two
-// periods in a row that follow on as it said.
+// When the delay a device reports can be gone by: once a period is heard
+// where the one before it was reported to end.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,9 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
     Periods, DeviceDelaySettles,
     testing::Values(SettlingCase{"ACardIsRightFromItsStart", {0, 0, 0}, 1},
                     SettlingCase{"AWanderWithinTheToleranceFollowsOn", {0, 1.9, -1.9}, 1},
-                    SettlingCase{"AFirstWordOffWhileIdleIsPassedOver", {0, 4.5, 0, 0}, 2},
-                    SettlingCase{"AFirstWordOffWhileBusyIsPassedOver", {0, 30, 0.1, 0}, 2},
-                    SettlingCase{"AWordThatKeepsJumpingNeverSettles", {0, 5, -5, 5, -5}, -1},
+                    SettlingCase{"AFirstReportOffWhileIdleIsPassedOver", {0, 4.5, 0, 0}, 2},
+                    SettlingCase{"AFirstReportOffWhileBusyIsPassedOver", {0, 30, 0.1, 0}, 2},
+                    SettlingCase{"AReportThatKeepsJumpingNeverSettles", {0, 5, -5, 5, -5}, -1},
                     SettlingCase{"OnceSettledALaterJumpLeavesItSo", {0, 0, 30}, 1}),
     [](const testing::TestParamInfo<SettlingCase>& info) { return info.param.name; });
 

@@ -1,6 +1,6 @@
 // The show's tones as a sound server's stream: heard a fixed delay after
-// their text, seamless while the stream keeps time, and back in step after
-// the stream falls behind or the show was stopped.
+// their place in the timetable, seamless while the stream keeps time, and
+// back in step after the stream falls behind or the show was stopped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,7 +84,7 @@ TEST_F(ToneTrackTest, IsSilenceUntilTheShowBegins)
     EXPECT_TRUE(all_silent(block, 0, block.size()));
 }
 
-TEST_F(ToneTrackTest, PlaysEachToneItsDelayAfterItsTextWithoutASeam)
+TEST_F(ToneTrackTest, PlaysEachToneItsDelayAfterItsPlaceWithoutASeam)
 {
     ToneTrack track;
     track.begin(delay);
@@ -235,7 +235,7 @@ TEST_F(ToneTrackTest, AGapInTheTimetableIsSilence)
     EXPECT_TRUE(track.finished());
 }
 
-TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirText)
+TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirPlace)
 {
     ToneTrack track;
     track.begin(delay);
