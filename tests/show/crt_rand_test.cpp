@@ -1,13 +1,25 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
 #include "crt_rand.h"
 
 namespace {
 
 struct KnownSequence {
+    const char* name;
     std::uint32_t seed;
     std::vector<int> draws;
 };
+
+void PrintTo(const KnownSequence& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CrtRandTest : public testing::TestWithParam<KnownSequence> {};
 
@@ -22,10 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     Seeds, CrtRandTest,
     testing::Values(
         // The sequence every Windows program sees without srand, or with srand(1).
-        KnownSequence{1, {41, 18467, 6334, 26500, 19169}},
-        KnownSequence{1765630000, {12939, 8099, 23429, 17359, 1744}},
+        KnownSequence{"WithoutSrandOrSeededWithOne", 1, {41, 18467, 6334, 26500, 19169}},
+        KnownSequence{"SeededWithTheTimeOfDay", 1765630000, {12939, 8099, 23429, 17359, 1744}},
         // The state wraps at 2^32.
-        KnownSequence{0xFFFFFFFFu, {35, 29739, 3374}}));
+        KnownSequence{"SeededWithTheLargestSeed", 0xFFFFFFFFu, {35, 29739, 3374}}),
+    [](const testing::TestParamInfo<KnownSequence>& info) { return std::string(info.param.name); });
 
 TEST(CrtRand, DrawsStayWithinRange)
 {

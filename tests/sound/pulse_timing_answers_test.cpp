@@ -25,6 +25,11 @@ struct AnswersCase {
     nanoseconds stream_start;
 };
 
+void PrintTo(const AnswersCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AnswersGoneBy : public testing::TestWithParam<AnswersCase> {};
 
 TEST_P(AnswersGoneBy, GiveTheStreamsStart)

@@ -120,6 +120,11 @@ struct Feeding {
     bool as_placed; // each tone just before the block it sounds in, else all before the first
 };
 
+void PrintTo(const Feeding& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ToneFeedFeeding : public ToneFeedTest, public testing::WithParamInterface<Feeding> {};
 
 TEST_P(ToneFeedFeeding, BlocksSoundTheTonesHandedOverAsTheTrackDoes)
@@ -223,6 +228,11 @@ struct Hiccup {
     bool estimated = false;           // the blocks' times are estimates (follow_on)
     bool reported = false;            // the output reports the underflow (resync)
 };
+
+void PrintTo(const Hiccup& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ToneFeedHiccup : public ToneFeedTest, public testing::WithParamInterface<Hiccup> {};
 

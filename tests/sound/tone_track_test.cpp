@@ -298,6 +298,11 @@ struct LateStart {
     std::size_t dropped; // samples
 };
 
+void PrintTo(const LateStart& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ToneTrackLateStart : public ToneTrackTest, public testing::WithParamInterface<LateStart> {};
 
 TEST_P(ToneTrackLateStart, StartsWholeOrInStep)

@@ -2,6 +2,7 @@
 // character set, and code page 437's pictures in UTF-8.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "terminal_glyphs.h"
@@ -9,9 +10,31 @@
 using qx::TerminalCharset;
 using qx::TerminalGlyphs;
 
+namespace qx {
+
+// Each character set by its name, in the tests' names and messages.
+std::string charset_name(TerminalCharset charset)
+{
+    switch (charset) {
+    case TerminalCharset::Utf8:
+        return "Utf8";
+    case TerminalCharset::Ascii:
+        return "Ascii";
+    default:
+        return "Other";
+    }
+}
+
+void PrintTo(TerminalCharset charset, std::ostream* os)
+{
+    *os << charset_name(charset);
+}
+
+}  // namespace qx
+
 namespace {
 
-bool acted_on_as_on_the_original_console(unsigned char byte)
+bool acts_as_a_control(unsigned char byte)
 {
     return byte == '\a' || byte == '\b' || byte == '\t' || byte == '\n' || byte == '\r';
 }
@@ -43,14 +66,14 @@ long single_utf8_character(std::string_view text)
 
 class EveryByte : public testing::TestWithParam<TerminalCharset> {};
 
-TEST_P(EveryByte, IsSentAsItIsOnlyIfTheTerminalShowsItOrActsAsTheConsoleDid)
+TEST_P(EveryByte, IsSentAsItIsOnlyIfTheTerminalShowsItOrActsOnIt)
 {
     TerminalGlyphs glyphs(GetParam());
     for (unsigned value = 0; value < 256; ++value) {
         unsigned char byte = static_cast<unsigned char>(value);
         std::string_view glyph = glyphs[byte];
         ASSERT_FALSE(glyph.empty()) << "byte " << value;
-        if (printable_ascii(byte) || acted_on_as_on_the_original_console(byte)) {
+        if (printable_ascii(byte) || acts_as_a_control(byte)) {
             EXPECT_EQ(glyph, std::string(1, static_cast<char>(byte))) << "byte " << value;
         } else if (GetParam() == TerminalCharset::Utf8) {
             long code_point = single_utf8_character(glyph);
@@ -65,16 +88,7 @@ TEST_P(EveryByte, IsSentAsItIsOnlyIfTheTerminalShowsItOrActsAsTheConsoleDid)
 
 INSTANTIATE_TEST_SUITE_P(Charsets, EveryByte,
                          testing::Values(TerminalCharset::Utf8, TerminalCharset::Ascii, TerminalCharset::Other),
-                         [](const testing::TestParamInfo<TerminalCharset>& info) {
-                             switch (info.param) {
-                             case TerminalCharset::Utf8:
-                                 return "Utf8";
-                             case TerminalCharset::Ascii:
-                                 return "Ascii";
-                             default:
-                                 return "Other";
-                             }
-                         });
+                         [](const testing::TestParamInfo<TerminalCharset>& info) { return qx::charset_name(info.param); });
 
 TEST(Utf8Glyphs, AreTheCodePage437Pictures)
 {
