@@ -11,7 +11,9 @@
 #   pictures make the README's pictures: a virtual X display, xterm, tmux,
 #            xwd and netpbm
 #   test     run the tests: test libraries, sound servers, Wine, man, Chromium,
-#            Firefox with npm for their driver, and the fuzzers
+#            Firefox with npm for their driver, WebKit's MiniBrowser with its
+#            WebDriver, a virtual X display and GStreamer for its sound, and
+#            the fuzzers
 #
 # Idempotent: when every package is present it does nothing. On a system
 # without dpkg/apt-get it prints what to install and fails. To add a set,
@@ -45,6 +47,8 @@ set_test=(
   wine wine64
   man-db
   chromium firefox-esr npm
+  webkit2gtk-driver xvfb
+  gstreamer1.0-pulseaudio gstreamer1.0-plugins-good gstreamer1.0-plugins-base gstreamer1.0-gl
 )
 
 usage() {
