@@ -6,7 +6,8 @@
 #   run      build and run the program
 #   windows  cross-build the Windows program and its zip
 #   deb      build the Debian package and check it with lintian
-#   web      build the web page: Emscripten and Node.js
+#   web      build the web page: Emscripten, Node.js, and rsvg-convert for
+#            its icons
 #   fuzz     build and run the fuzzers: clang with libFuzzer, locales
 #   pictures make the README's pictures: a virtual X display, xterm, tmux,
 #            xwd and netpbm
@@ -31,7 +32,7 @@ set_deb=(
   build-essential debhelper dpkg-dev fakeroot lintian
 )
 set_web=(
-  emscripten nodejs
+  emscripten nodejs librsvg2-bin fonts-dejavu-core
 )
 set_fuzz=(
   clang locales

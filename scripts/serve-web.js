@@ -20,6 +20,7 @@ const TYPES = {
   '.map': 'application/json',
   '.webmanifest': 'application/manifest+json',
   '.svg': 'image/svg+xml',
+  '.png': 'image/png',
 };
 
 // Starts serving `dir`; resolves to the server once it listens on 127.0.0.1.

@@ -47,3 +47,7 @@ qx_add_test(page_console_test web/page_console_test.cpp LABEL web PROCESSORS 6 L
 target_compile_definitions(page_console_test PRIVATE
   QX_CONSOLE_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/console_in_browser.js"
   QX_WEB_PAGE="${QX_WEB_PAGE}")
+
+# The page's icons as a home screen takes them: no browser needed.
+qx_add_test(page_icons_test web/page_icons_test.cpp LABEL web)
+target_compile_definitions(page_icons_test PRIVATE QX_WEB_PAGE="${QX_WEB_PAGE}")
