@@ -236,9 +236,10 @@ void bench_cpu(Browser browser, const Viewport& viewport, int runs)
 void print_page_size()
 {
     const std::string dir = make_temp_dir(keep_none);
-    const char* files[] = {"index.html", "qx-console.js", "qx-page.js", "qx-page.css", "qx.js", "qx.wasm",
-                           "manifest.webmanifest", "service-worker.js", "icon.svg", "icon-180.png",
-                           "icon-192.png", "icon-512.png"};
+    const char* files[] = {"index.html",        "qx-console.js",        "qx-audio-clock.js", "qx-page.js",
+                           "qx-page.css",       "qx.js",                "qx.wasm",           "manifest.webmanifest",
+                           "service-worker.js", "icon.svg",             "icon-180.png",      "icon-192.png",
+                           "icon-512.png"};
     long total = 0;
     std::printf("the page's files, gzipped:");
     for (const char* file : files) {

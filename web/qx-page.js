@@ -1,5 +1,6 @@
 // The page's part of the qx show: the console (PageConsole, qx-console.js),
-// the sound (Web Audio) and the key or tap that starts the show. The program
+// the sound (Web Audio, heard by qx-audio-clock.js) and the key or tap that
+// starts the show. The program
 // (qx.js, the C++ show built for the browser) calls the methods of qxPage;
 // all times are in seconds on the show's clock, the audio clock.
 //
@@ -97,6 +98,10 @@
   let audioStartWaitMs = 0;
   // Without sound the show keeps time on the page's own clock.
   let silentStart = null;
+  // With sound, when the audio clock is heard (qx-audio-clock.js).
+  let heardClock = null;
+  // How often the page looks at the audio clock while its output opens.
+  const AUDIO_LOOK_MS = 5;
 
   function startAudio() {
     const Context = window.AudioContext || window.webkitAudioContext;
@@ -127,26 +132,29 @@
     return '';
   }
 
-  // Waits until the audio clock has started: a browser may take a moment to
-  // open its output. (A sound server may then take a second more to play a
-  // new stream; the show waits for that in step, as its text is shown when
-  // its sound is heard.)
+  // Waits until the audio clock runs at its rate, by the page's clock: a
+  // browser may take a moment to open its output, and WebKit's clock stands
+  // still and jumps meanwhile (see qx-audio-clock.js). (A sound server may
+  // then take a second more to play a new stream; the show waits for that in
+  // step, as its text is shown when its sound is heard.)
   async function waitForAudio(problem) {
     const giveUp = performance.now() + audioStartWaitMs;
     if (audio && audio.state !== 'running')
       await Promise.race([audio.resume(), delay(audioStartWaitMs)]);
-    let clockRuns = false;
+    const start = new AudioStart();
     if (audio && audio.state === 'running') {
-      const first = audio.currentTime;
-      while (!(clockRuns = audio.currentTime > first) && performance.now() < giveUp)
-        await delay(5);
+      const stamp = () => (audio.getOutputTimestamp ? audio.getOutputTimestamp() : null);
+      while (!start.look(performance.now(), audio.currentTime, stamp()) && performance.now() < giveUp)
+        await delay(AUDIO_LOOK_MS);
     }
-    if (audio && !clockRuns) {
+    if (audio && !start.settled) {
       problem = 'the browser\'s audio did not start';
       audio.close();
       audio = null;
     }
-    if (!audio) {
+    if (audio) {
+      heardClock = new HeardClock(audio, start);
+    } else {
       console.warn('qx: no sound output (' + problem + '); the show plays silently');
       silentStart = performance.now();
     }
@@ -166,12 +174,7 @@
   function heardTime() {
     if (!audio)
       return audioTime();
-    if (!audio.getOutputTimestamp)
-      return audio.currentTime - (audio.outputLatency || audio.baseLatency || 0);
-    const stamp = audio.getOutputTimestamp();
-    if (!(stamp.performanceTime > 0))
-      return 0;
-    return stamp.contextTime + (performance.now() - stamp.performanceTime) / 1000;
+    return heardClock.heard(performance.now());
   }
 
   // A tone's time moved onto the audio clock's sample frame nearest to it,

@@ -7,7 +7,7 @@
 const CACHE = 'qx';
 // Everything the page loads: the page, its scripts and style, the show
 // built for the browser, and what a home screen shows.
-const FILES = ['./', 'index.html', 'qx-console.js', 'qx-page.js', 'qx-page.css', 'qx.js', 'qx.wasm',
+const FILES = ['./', 'index.html', 'qx-console.js', 'qx-audio-clock.js', 'qx-page.js', 'qx-page.css', 'qx.js', 'qx.wasm',
                'manifest.webmanifest', 'icon.svg', 'icon-180.png', 'icon-192.png', 'icon-512.png'];
 
 self.addEventListener('install', event => {

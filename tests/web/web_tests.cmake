@@ -51,3 +51,12 @@ target_compile_definitions(page_console_test PRIVATE
 # The page's icons as a home screen takes them: no browser needed.
 qx_add_test(page_icons_test web/page_icons_test.cpp LABEL web)
 target_compile_definitions(page_icons_test PRIVATE QX_WEB_PAGE="${QX_WEB_PAGE}")
+
+# The page's audio clock on the clocks the engines report, in Node.js: one
+# test for when it takes the clock as running, one for what it takes as
+# heard.
+foreach(part AudioStart HeardClock)
+  add_test(NAME PageAudioClock.${part}
+           COMMAND ${QX_NODE} --test --test-name-pattern=^${part}: ${CMAKE_CURRENT_SOURCE_DIR}/web/audio_clock_test.js)
+  set_tests_properties(PageAudioClock.${part} PROPERTIES LABELS unit TIMEOUT 60)
+endforeach()

@@ -1,0 +1,131 @@
+// The page's audio clock (web/qx-audio-clock.js) on the clocks the engines
+// report, as they were seen: when it takes the clock as running, and which
+// moment it takes as heard. Run by `node --test`; a name pattern picks
+// one group.
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert');
+const path = require('path');
+const { AudioStart, HeardClock } = require(path.join(__dirname, '../../web/qx-audio-clock.js'));
+
+// Looks every 5 ms at a clock given as a function of the page's time in
+// milliseconds, with output timestamps from `stampAt` (none if not given);
+// the page's time at which it settled, or null within `untilMs`.
+function settleTime(audioAt, stampAt = null, untilMs = 2500) {
+  const start = new AudioStart();
+  for (let pageMs = 0; pageMs <= untilMs; pageMs += 5) {
+    if (start.look(pageMs, audioAt(pageMs), stampAt ? stampAt(pageMs, audioAt(pageMs)) : null))
+      return { pageMs, lead: start.lead, stampsHold: start.stampsHold };
+  }
+  return null;
+}
+
+// An audio clock that moves in steps of `stepMs` at its rate, starting
+// `aheadMs` ahead of the page's time.
+function stepping(stepMs, aheadMs) {
+  return pageMs => (Math.floor(pageMs / stepMs) * stepMs + aheadMs) / 1000;
+}
+
+// WebKit's on PulseAudio's idle null sink: 13 ms when the page first
+// looks, its queue filled 10 ms later, standing still while its output
+// opens, then 0.36 s ahead at once, and at its rate from there.
+function webkitOnAnIdleSink(pageMs) {
+  if (pageMs < 10)
+    return 0.0133 + pageMs / 1000 * 0.5;
+  if (pageMs < 60)
+    return 0.08 + (pageMs - 10) / 1000;
+  if (pageMs < 380)
+    return 0.13;
+  return 0.45 + (pageMs - 380) / 1000;
+}
+
+// Chromium's stamps: a moment heard up to a step of rendering before, at
+// a time of the page's that has passed. WebKit's: the moment rendered, at a
+// time as far in the page's future as the audio clock is from its start.
+const chromiumStamp = (pageMs, audioSeconds) => ({ contextTime: Math.max(0, audioSeconds - 0.05),
+                                                   performanceTime: pageMs - 20 });
+const webkitStamp = (pageMs, audioSeconds) => ({ contextTime: audioSeconds - 0.0027,
+                                                 performanceTime: pageMs + audioSeconds * 1000 });
+
+const starts = [
+  { name: 'a clock at its rate from the first look settles once it has kept it', clock: stepping(10, 0),
+    earliest: 150, latest: 160, lead: [0, 0.01] },
+  { name: 'one that moves in steps of a render batch settles too', clock: stepping(50, 20),
+    earliest: 150, latest: 220, lead: [0, 0.07] },
+  { name: 'a clock that runs, stands still, then jumps, settles only at its rate after the jump',
+    clock: webkitOnAnIdleSink, earliest: 530, latest: 540, lead: [0.06, 0.08] },
+  { name: 'so does one whose stamps come from the future', clock: webkitOnAnIdleSink, stamp: webkitStamp,
+    earliest: 530, latest: 540, lead: [0.06, 0.08], stampsHold: false },
+  { name: 'one whose stamps hold settles as soon as it moves', clock: stepping(50, 50), stamp: chromiumStamp,
+    earliest: 50, latest: 50, lead: [0, 0.1], stampsHold: true },
+  { name: 'a clock that runs ahead of itself never settles', clock: pageMs => pageMs / 1000 * 3,
+    earliest: null },
+  { name: 'a clock that never moves never settles', clock: () => 0.02, earliest: null },
+  { name: 'a clock that stops after its first moments never settles',
+    clock: pageMs => Math.min(pageMs, 70) / 1000, earliest: null },
+];
+
+for (const start of starts) {
+  test(`AudioStart: ${start.name}`, () => {
+    const settled = settleTime(start.clock, start.stamp);
+    if (start.earliest === null) {
+      assert.strictEqual(settled, null);
+      return;
+    }
+    assert.notStrictEqual(settled, null, 'never settled');
+    assert.ok(settled.pageMs >= start.earliest && settled.pageMs <= start.latest,
+              `settled at ${settled.pageMs} ms`);
+    assert.ok(settled.lead >= start.lead[0] && settled.lead <= start.lead[1], `lead ${settled.lead}`);
+    if (start.stampsHold !== undefined)
+      assert.strictEqual(settled.stampsHold, start.stampsHold);
+  });
+}
+
+// A context at `currentTime`, with an output timestamp from `stamp` (or
+// none) and the latencies it reports.
+function context({ currentTime, stamp, outputLatency, baseLatency }) {
+  const audio = { currentTime, outputLatency, baseLatency };
+  if (stamp)
+    audio.getOutputTimestamp = () => stamp;
+  return audio;
+}
+
+const heard = [
+  { name: 'a stamp that holds: its moment, moved on by the page\'s time since',
+    audio: { currentTime: 2.0, stamp: { contextTime: 1.9, performanceTime: 9990 }, outputLatency: 0.05 },
+    pageMs: 10000, lead: 0.01, heard: 1.91 },
+  { name: 'before the output plays, nothing',
+    audio: { currentTime: 0.1, stamp: { contextTime: 0, performanceTime: 0 } }, pageMs: 10000, lead: 0,
+    heard: 0 },
+  { name: 'a stamp from the future (WebKit\'s): the clock less its lead, where no latency is reported',
+    audio: { currentTime: 8.08, stamp: { contextTime: 8.077, performanceTime: 24246 }, outputLatency: 0,
+             baseLatency: 0.0027 },
+    pageMs: 16166, lead: 0.07, heard: 8.01 },
+  { name: 'a stamp ahead of the clock: the clock less the latency reported, where that is more',
+    audio: { currentTime: 3.0, stamp: { contextTime: 3.2, performanceTime: 9999 }, outputLatency: 0.1,
+             baseLatency: 0.01 },
+    pageMs: 10000, lead: 0.05, heard: 2.89 },
+  { name: 'a stamp too far behind the clock to be a latency: the clock less its lead',
+    audio: { currentTime: 5.0, stamp: { contextTime: 1.0, performanceTime: 9999 } }, pageMs: 10000,
+    lead: 0.04, heard: 4.96 },
+  { name: 'without stamps: the clock less its latency',
+    audio: { currentTime: 1.0, outputLatency: 0.03, baseLatency: 0.01 }, pageMs: 10000, lead: 0.02,
+    heard: 0.96 },
+];
+
+for (const c of heard) {
+  test(`HeardClock: ${c.name}`, () => {
+    const clock = new HeardClock(context(c.audio), { lead: c.lead, stampsHold: c.audio.stamp !== undefined });
+    assert.ok(Math.abs(clock.heard(c.pageMs) - c.heard) < 1e-9, `heard ${clock.heard(c.pageMs)}`);
+  });
+}
+
+test('HeardClock: once a stamp is off, the clock goes by the audio clock to the end', () => {
+  const audio = context({ currentTime: 1.0, stamp: { contextTime: 0.99, performanceTime: 1e9 }, outputLatency: 0 });
+  const clock = new HeardClock(audio, { lead: 0.05, stampsHold: true });
+  assert.ok(Math.abs(clock.heard(1000) - 0.95) < 1e-9);
+  audio.getOutputTimestamp = () => ({ contextTime: 1.2, performanceTime: 1500 });
+  audio.currentTime = 1.3;
+  assert.ok(Math.abs(clock.heard(1500) - 1.25) < 1e-9);
+});

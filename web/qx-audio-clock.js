@@ -1,0 +1,149 @@
+// When the show's sound is heard, from an audio clock that each browser
+// engine reports in its own way, judged before it is trusted.
+//
+// - AudioStart watches the audio clock while the browser opens its output
+//   and says when it runs at its rate. Until then a tone placed on it may
+//   never be heard: WebKit's clock moves, stands still while its output
+//   opens, then jumps ahead, and drops what it rendered meanwhile.
+// - HeardClock tells the moment of the audio clock being heard now. It takes
+//   the engine's output timestamps while they hold (Chromium's and
+//   Firefox's do): WebKit's come from the future, ahead of the page's clock
+//   by the audio clock's own time, which would keep the heard time at about
+//   nothing. Without them it takes the audio clock less the output's
+//   latency: the one the engine reports, or, where that is less than the
+//   clock was found to run ahead of the time since it started (WebKit
+//   reports none for an output that queues tens of milliseconds), that
+//   lead.
+//
+// In a page these are globals; in Node.js (the tests) a module.
+'use strict';
+
+(function (exports) {
+  // How long the audio clock must keep its rate, by the page's clock, to be
+  // taken as running, and keep it over the latter half of that time too:
+  // WebKit's ran at its rate for some 70 ms before it stood still. Rates
+  // within these bounds count, as a browser renders some milliseconds at a
+  // time (Chromium 50 ms), which reads as a little slow or fast.
+  const SETTLE_MS = 150;
+  const SLOWEST_RATE = 0.5;
+  const FASTEST_RATE = 1.6;
+  // A step of the audio clock larger than the page's time between two
+  // looks by more than this is a jump, not a step of rendering.
+  const LARGEST_STEP_MS = 60;
+  // No output takes longer than this to be heard: a timestamp's contextTime
+  // further behind currentTime, or a lead larger than this, is no latency.
+  const LONGEST_LATENCY = 1.0;
+  // How far an output timestamp may lie in the page's future and still be
+  // taken as now: Chromium's lie up to a millisecond ahead now and then;
+  // WebKit's lie ahead by the audio clock's whole time, which is tens of
+  // milliseconds only in its first moments, when the page looks with no
+  // room at all.
+  const STAMP_FUTURE_MS = 20;
+  const STARTING_STAMP_FUTURE_MS = 2;
+
+  // Whether an output timestamp says what it should: a moment of the audio
+  // clock that has been heard, at a moment of the page's clock that has
+  // passed (give or take `futureMs`).
+  function stampHolds(stamp, pageMs, audioSeconds, futureMs) {
+    return stamp.performanceTime <= pageMs + futureMs && stamp.contextTime <= audioSeconds &&
+           stamp.contextTime >= audioSeconds - LONGEST_LATENCY;
+  }
+
+  class AudioStart {
+    constructor() {
+      this.looks = [];
+      // The first look since the clock last jumped: its rate is judged from
+      // there on.
+      this.since = 0;
+      this.settled = false;
+      // Whether the engine's output timestamps were found to hold.
+      this.stampsHold = false;
+      // How far the audio clock ran ahead of the page's time since the
+      // first look, in seconds, once it settled.
+      this.lead = 0;
+    }
+
+    // One look at the clocks: the page's in milliseconds, the audio clock in
+    // seconds, and the engine's output timestamp (null if it has none).
+    // Returns whether the audio clock has settled: once it has moved, where
+    // the engine's timestamps hold and say its output plays (Chromium and
+    // Firefox, which play what they rendered once their clock moves);
+    // otherwise once it has kept its rate for SETTLE_MS.
+    look(pageMs, audioSeconds, stamp) {
+      if (this.settled)
+        return true;
+      const looks = this.looks;
+      if (looks.length > 0) {
+        const before = looks[looks.length - 1];
+        const step = (audioSeconds - before.audioSeconds) * 1000 - (pageMs - before.pageMs);
+        if (step > LARGEST_STEP_MS || audioSeconds < before.audioSeconds)
+          this.since = looks.length;
+      }
+      looks.push({ pageMs, audioSeconds });
+      const moved = audioSeconds > looks[0].audioSeconds;
+      if (stamp && moved && stamp.contextTime > 0 &&
+          stampHolds(stamp, pageMs, audioSeconds, STARTING_STAMP_FUTURE_MS)) {
+        this.stampsHold = true;
+        return this.settle(pageMs, audioSeconds);
+      }
+      if (this.rateSince(pageMs - SETTLE_MS, pageMs, audioSeconds) &&
+          this.rateSince(pageMs - SETTLE_MS / 2, pageMs, audioSeconds))
+        return this.settle(pageMs, audioSeconds);
+      return false;
+    }
+
+    // Whether the clock kept its rate from the page's moment `fromMs` (or
+    // the latest look before it) on; false if no look since the last jump
+    // is that old.
+    rateSince(fromMs, pageMs, audioSeconds) {
+      const looks = this.looks;
+      let from = looks.length - 1;
+      while (from > this.since && looks[from].pageMs > fromMs)
+        --from;
+      const span = pageMs - looks[from].pageMs;
+      if (looks[from].pageMs > fromMs || span <= 0)
+        return false;
+      const rate = (audioSeconds - looks[from].audioSeconds) * 1000 / span;
+      return rate >= SLOWEST_RATE && rate <= FASTEST_RATE;
+    }
+
+    settle(pageMs, audioSeconds) {
+      const sinceFirst = (pageMs - this.looks[0].pageMs) / 1000;
+      this.lead = Math.min(LONGEST_LATENCY, Math.max(0, audioSeconds - sinceFirst));
+      this.settled = true;
+      return true;
+    }
+  }
+
+  class HeardClock {
+    // `context`: the AudioContext; `start`: the AudioStart that watched it
+    // settle.
+    constructor(context, start) {
+      this.context = context;
+      this.lead = start.lead;
+      this.stamps = start.stampsHold;
+    }
+
+    // The moment of the audio clock heard at `pageMs` (performance.now()),
+    // in seconds; before the output plays, 0.
+    heard(pageMs) {
+      const context = this.context;
+      const audioSeconds = context.currentTime;
+      if (this.stamps) {
+        const stamp = context.getOutputTimestamp();
+        if (!(stamp.performanceTime > 0))
+          return 0;
+        if (stampHolds(stamp, pageMs, audioSeconds, STAMP_FUTURE_MS))
+          return Math.min(audioSeconds, stamp.contextTime + (pageMs - stamp.performanceTime) / 1000);
+        // Once off, the engine's stamps are off for good: the show goes by
+        // one clock to its end.
+        this.stamps = false;
+      }
+      const reported = (context.outputLatency || 0) + (context.baseLatency || 0);
+      return Math.max(0, audioSeconds - Math.max(reported, this.lead));
+    }
+  }
+
+  exports.AudioStart = AudioStart;
+  exports.HeardClock = HeardClock;
+})(typeof module === 'object' ? module.exports : window);
