@@ -34,12 +34,12 @@
   // further behind currentTime, or a lead larger than this, is no latency.
   const LONGEST_LATENCY = 1.0;
   // How far an output timestamp may lie in the page's future and still be
-  // taken as now: Chromium's lie up to a millisecond ahead now and then;
-  // WebKit's lie ahead by the audio clock's whole time, which is tens of
-  // milliseconds only in its first moments, when the page looks with no
-  // room at all.
+  // taken as now: Chromium's lie up to a millisecond ahead now and then.
+  // WebKit's lie ahead by the audio clock's whole time, which is less than
+  // this in its first moments only: then, as the output opens, a stamp must
+  // lie in the page's past.
   const STAMP_FUTURE_MS = 20;
-  const STARTING_STAMP_FUTURE_MS = 2;
+  const STARTING_STAMP_FUTURE_MS = 0;
 
   // Whether an output timestamp says what it should: a moment of the audio
   // clock that has been heard, at a moment of the page's clock that has
