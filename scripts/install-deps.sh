@@ -3,7 +3,8 @@
 #
 #   install-deps.sh SET...
 #
-#   run      build and run the program
+#   run      build and run the program: debian/control's Build-Depends, the
+#            compiler and make
 #   windows  cross-build the Windows program and its zip
 #   deb      build the Debian package and check it with lintian
 #   web      build the web page: Emscripten, Node.js, and rsvg-convert for
@@ -21,10 +22,21 @@
 # add a list named set_NAME below and a line above.
 set -euo pipefail
 
-set_run=(
-  g++ make cmake pkg-config
-  libpulse-dev libpipewire-0.3-dev libasound2-dev
-)
+# What building the program needs is what building its package needs:
+# debian/control's Build-Depends, each package by its name (the first of
+# alternatives, without versions, architectures or build profiles), but
+# debhelper, which only the package's build runs (the deb set brings it);
+# and the compiler and make, which Debian takes for granted in a build
+# (build-essential) and so leaves out of Build-Depends.
+build_depends() {
+  awk '/^[^ \t]/ { in_field = /^Build-Depends:/ } in_field' "$1" |
+    sed '1s/^Build-Depends://' | tr ',' '\n' |
+    sed 's/|.*//; s/[[(<].*//; s/:.*//; s/[[:space:]]//g' | sed '/^$/d; /^debhelper-compat$/d'
+}
+mapfile -t set_run < <(build_depends "$(dirname "$0")/../debian/control")
+((${#set_run[@]})) || { echo "qx: no Build-Depends found in debian/control" >&2; exit 1; }
+set_run+=(g++ make)
+
 set_windows=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
 )
