@@ -1,7 +1,14 @@
 # The tests that play sound through real servers. Each test starts a private
 # server of its own (scripts/sound-test-server.sh): PulseAudio, or PipeWire
-# with its PulseAudio service.
-find_program(QX_PACTL pactl REQUIRED)
+# with its PulseAudio service, and asks it with pactl whether it is ready.
+# Without pactl the tests that start a server are left out; the page's
+# tests, when asked for (QX_WEB_PAGE), play through such servers too, and so
+# need it.
+if(QX_WEB_PAGE)
+  find_program(QX_PACTL pactl REQUIRED)
+else()
+  qx_find_test_tool(QX_PACTL pactl "the tests with a sound server")
+endif()
 set(QX_SOUND_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/sound-test-server.sh)
 
 # Records a sink with notes of when each stretch of it was heard.
@@ -23,14 +30,21 @@ add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 # every few milliseconds. Counted as six of ctest's sixteen slots, no more than
 # two such shows play at once beside the silent ones, so that a two-core
 # machine keeps up with every show's sound (see docs/testing.md).
-qx_add_test(qx_sound_test sound/qx_sound_test.cpp LABEL sound PROCESSORS 6)
-add_dependencies(qx_sound_test qx_fixed_time)
-target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")
+if(QX_PACTL)
+  qx_add_test(qx_sound_test sound/qx_sound_test.cpp LABEL sound PROCESSORS 6)
+  add_dependencies(qx_sound_test qx_fixed_time)
+  target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")
+endif()
 
 # Standard streams as other programs leave them, and what the sound library
 # says on its own: short runs, or shows whose server plays to no recorder.
 # Of the standard streams' tests, only those with a closed descriptor start a
 # sound server; the others need a terminal only.
-qx_add_test(standard_streams_test sound/standard_streams_test.cpp LABEL terminal
-            SUITE_LABEL ClosedStandardDescriptor sound)
-qx_add_test(stderr_line_test sound/stderr_line_test.cpp LABEL sound PROCESSORS 2)
+if(QX_PACTL)
+  qx_add_test(standard_streams_test sound/standard_streams_test.cpp LABEL terminal
+              SUITE_LABEL ClosedStandardDescriptor sound)
+  qx_add_test(stderr_line_test sound/stderr_line_test.cpp LABEL sound PROCESSORS 2)
+else()
+  qx_add_test(standard_streams_test sound/standard_streams_test.cpp LABEL terminal
+              LEAVE_OUT ClosedStandardDescriptor)
+endif()
