@@ -2,27 +2,27 @@
 # Builds the Debian package the Debian way (dpkg-buildpackage, debian/) and
 # checks it with lintian.
 #
-#   build-deb.sh VERSION DEB
+#   build-deb.sh DIR
 #
-# VERSION is the project's (CMakeLists.txt) and must be debian/changelog's
-# too. dpkg-buildpackage writes beside the tree it builds, so it builds a copy
-# of the tree in DEB's directory; the package is left at DEB, the rest of the
-# build in deb/ beside it. Fails on a lintian error.
+# The package's version is debian/changelog's top entry, and must be the
+# project's (CMakeLists.txt's project()). dpkg-buildpackage writes beside the
+# tree it builds, so it builds a copy of the tree in DIR/deb/; the package is
+# left in DIR, named as Debian names it (qx_VERSION_ARCHITECTURE.deb), and
+# its path printed. Fails on a lintian error.
 set -euo pipefail
 
-(($# == 2)) || { echo "usage: $0 VERSION DEB" >&2; exit 2; }
-version=$1
-deb=$(realpath -m "$2")
+(($# == 1)) || { echo "usage: $0 DIR" >&2; exit 2; }
 source_dir=$(realpath "$(dirname "$0")/..")
-work_dir=$(dirname "$deb")/deb
-tree="$work_dir/qx-$version"
-
-changelog_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
-if [[ $changelog_version != "$version" ]]; then
-  echo "qx: debian/changelog is at $changelog_version, CMakeLists.txt at $version:" \
-       "add an entry for $version at the top of debian/changelog" >&2
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+project_version=$(sed -n 's/^project(qx VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+if [[ $version != "$project_version" ]]; then
+  echo "qx: debian/changelog is at $version, CMakeLists.txt at $project_version:" \
+       "add an entry for $project_version at the top of debian/changelog" >&2
   exit 1
 fi
+deb=$(realpath -m "$1")/qx_${version}_$(dpkg --print-architecture).deb
+work_dir=$(dirname "$deb")/deb
+tree="$work_dir/qx-$version"
 
 # The tree as it is, without build directories or the repository.
 rm -rf "$work_dir"

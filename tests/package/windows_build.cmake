@@ -2,16 +2,22 @@
 # with mingw-w64's objdump, its show under Wine, and the zip it comes in. Wine
 # runs quietly and without a display, in a prefix of its own that the fixture
 # creates first.
-set(QX_WINDOWS_BINARY "" CACHE FILEPATH "The cross-built qx.exe to test under Wine (empty: no such tests)")
-set(QX_WINDOWS_ZIP "" CACHE FILEPATH "The zip for Windows users that holds that qx.exe")
-if(NOT QX_WINDOWS_BINARY)
+set(QX_WINDOWS_BUILD "" CACHE PATH "The Windows program's build, as `make windows` leaves it, whose qx.exe and zip to test (empty: no such tests)")
+if(NOT QX_WINDOWS_BUILD)
   return()
 endif()
+
+# What `make windows` leaves there: qx.exe, and the zip for Windows users,
+# which CMakeLists.txt names by the version and the processor the program is
+# built for (that of cmake/mingw-w64-x86_64.cmake).
+set(qx_windows_processor x86_64)
+set(QX_WINDOWS_BINARY ${QX_WINDOWS_BUILD}/qx.exe)
+set(QX_WINDOWS_ZIP ${QX_WINDOWS_BUILD}/qx-${PROJECT_VERSION}-windows-${qx_windows_processor}.zip)
 
 find_program(QX_WINE wine)
 find_program(QX_WINEBOOT wineboot)
 find_program(QX_WINESERVER wineserver)
-find_program(QX_MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+find_program(QX_MINGW_OBJDUMP ${qx_windows_processor}-w64-mingw32-objdump)
 
 set(qx_wine_environment
   WINEPREFIX=${CMAKE_CURRENT_BINARY_DIR}/wine-prefix

@@ -27,9 +27,10 @@ set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 
 # A show with its sound server and its recorder keeps three processes busy
-# every few milliseconds. Counted as six of ctest's sixteen slots, no more than
-# two such shows play at once beside the silent ones, so that a two-core
-# machine keeps up with every show's sound (see docs/testing.md).
+# every few milliseconds. Counted as six slots, most of those `make test`
+# gives ctest for each core (TESTS_PER_CORE in the Makefile), about one such
+# show plays per core beside the silent ones, two on a two-core machine, so
+# that the machine keeps up with every show's sound (see docs/testing.md).
 if(QX_PACTL)
   qx_add_test(qx_sound_test sound/qx_sound_test.cpp LABEL sound PROCESSORS 6)
   add_dependencies(qx_sound_test qx_fixed_time)
