@@ -25,8 +25,8 @@ int draw();
 void pause();
 
 // Plays a tone. Returns when it has ended on the show's clock (natively up to
-// 20 ms sooner, as the clicks are handed to the sound output a few at a
-// time: see ShowSchedule), or in a browser once it is placed on the audio
+// ShowSchedule::run_ahead sooner, as the clicks are handed to the sound
+// output a few at a time), or in a browser once it is placed on the audio
 // clock, ahead of its sound.
 void tone(unsigned hertz, unsigned milliseconds);
 

@@ -6,16 +6,10 @@
 
 namespace qx {
 
-void ToneFeed::follow_on(bool underflows_reported)
-{
-    placed_every_block_ = false;
-    track_.set_underflows_reported(underflows_reported);
-}
-
-void ToneFeed::ready(std::chrono::nanoseconds block_latency, std::size_t block_samples)
+void ToneFeed::set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples)
 {
     const std::chrono::nanoseconds delay =
-        block_latency + duration_of_frames(static_cast<std::int64_t>(block_samples)) + delay_margin;
+        block_latency + duration_of_samples(static_cast<std::int64_t>(block_samples)) + delay_margin;
     delay_.store(delay);
     lag_.store(delay);
 }
@@ -47,7 +41,7 @@ void ToneFeed::take_tones()
         track_.end();
 }
 
-bool ToneFeed::needs_placing()
+bool ToneFeed::next_block_placed()
 {
     if (track_.fallen_behind(ShowClock::now()))
         track_.resync();
@@ -56,11 +50,6 @@ bool ToneFeed::needs_placing()
 
 std::size_t ToneFeed::render(ShowTime heard_at, std::int16_t* samples, std::size_t count)
 {
-    // Where each block's time is exact, the track follows on from what it
-    // wrote unless that is off, as after a block the stream missed (a
-    // graph's missed cycle, a device that ran dry) or a stop of qx.
-    if (placed_every_block_)
-        track_.resync();
     const std::size_t written = track_.render(heard_at, samples, count);
     const bool ends_here = track_.finished();
     track_.skip(count - written);
@@ -68,7 +57,7 @@ std::size_t ToneFeed::render(ShowTime heard_at, std::int16_t* samples, std::size
     return ends_here ? written : count;
 }
 
-bool ToneFeed::publish()
+bool ToneFeed::report_to_show()
 {
     if (track_.begun())
         lag_.store(track_.delay());

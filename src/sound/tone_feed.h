@@ -35,33 +35,27 @@ public:
     // stream has stalled.
     static constexpr std::chrono::nanoseconds finish_time = std::chrono::milliseconds(2000);
 
-    // From the show's thread.
+    // The show's thread, before the stream starts: how the output knows when
+    // a block is heard (see BlockTiming); exact unless told.
+    void set_block_timing(BlockTiming timing) { track_.set_block_timing(timing); }
 
-    // Before the stream starts, for an output that knows when a block is
-    // heard only by an estimate that wanders (the latency a sound server
-    // reports) rather than by the device's or graph's own clock: the sound
-    // follows on from what was written, and is placed afresh by a block's
-    // time only where ToneTrack::render says, and once what follows on is
-    // due in the past (the stream stalled, whether reported or not).
-    // `underflows_reported`: see ToneTrack::set_underflows_reported.
-    // Otherwise every block is placed by its time.
-    void follow_on(bool underflows_reported);
-
-    // The output is ready for the show: a block's first sample is heard
-    // `block_latency` after the block is asked for, and a block holds
-    // `block_samples` samples. Each tone is heard that much, a block and
-    // the margin after its place in the timetable: a block's last sample is
-    // due on the timetable a block later than its first.
-    void ready(std::chrono::nanoseconds block_latency, std::size_t block_samples);
-    // Hands `tone` to the sound thread. Returns at once.
+    // The show's thread, once the output is ready for the show: a block's
+    // first sample is heard `block_latency` after the block is asked for,
+    // and a block holds `block_samples` samples. Each tone is heard that
+    // much, a block and the margin after its place in the timetable: a
+    // block's last sample is due on the timetable a block later than its
+    // first.
+    void set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples);
+    // The show's thread: hands `tone` to the sound thread. Returns at once.
     void play(const ScheduledTone& tone);
-    // No more tones will come.
+    // The show's thread: no more tones will come.
     void end();
-    // Ends, waits with `wait_until` for the sound thread to have written the
-    // last tone, then until it is heard. `wait_until(give_up, done)` waits
-    // as the output waits for its sound thread's news, until `done()` or
-    // `give_up`, and says whether it came to `done` with the output still
-    // good; if not, there is nothing to wait for.
+    // The show's thread: ends, waits with `wait_until` for the sound thread
+    // to have written the last tone, then until it is heard.
+    // `wait_until(give_up, done)` waits as the output waits for its sound
+    // thread's news, until `done()` or `give_up`, and says whether it came
+    // to `done` with the output still good; if not, there is nothing to
+    // wait for.
     template <typename WaitUntil>
     void finish(WaitUntil wait_until)
     {
@@ -70,17 +64,18 @@ public:
         if (wait_until(give_up, [this] { return finished(); }))
             sleep_until(last_heard());
     }
-    // How long after its place in the timetable each tone is heard: 0 until
-    // the output is ready, then the delay it set, then as the track has it
-    // (the first tone may be placed a little later, see
+    // The show's thread: how long after its place in the timetable each tone
+    // is heard: 0 until the output is ready, then the delay it set, then as
+    // the track has it (the first tone may be placed a little later, see
     // ToneTrack::start_slack).
     std::chrono::nanoseconds lag() const { return lag_.load(); }
-    // Whether the sound thread has written every tone, after the end.
+
+    // Either thread: whether the sound thread has written every tone, after
+    // the end; and then when the last tone is heard.
     bool finished() const { return finished_.load(); }
-    // When the last tone is heard, once finished().
     ShowTime last_heard() const { return last_heard_.load(); }
 
-    // From the sound thread, a block at a time: no lock, no allocation here.
+    // The sound thread, a block at a time: no lock, no allocation here.
 
     // Takes the tones placed since the last block; after the last of them,
     // the end.
@@ -89,10 +84,10 @@ public:
     // next block is placed by its time afresh.
     void resync() { track_.resync(); }
     // Whether the next block is placed by its time, which must then be
-    // accurate: an output whose time is an estimate asks first.
-    bool needs_placing();
+    // accurate: an output whose time is an estimate asks for it first.
+    bool next_block_placed();
     // Whether the show's sound has begun and more of it is to come.
-    bool mid_show() const { return track_.begun() && !track_.ended(); }
+    bool show_under_way() const { return track_.begun() && !track_.ended(); }
     // Writes the block of `count` samples whose first is heard at
     // `heard_at`: the track's sound, then silence where the timetable has
     // not placed its tone in time, the track skipping as much so that the
@@ -102,12 +97,11 @@ public:
     // Tells the show's thread what the blocks so far come to (the lag; once
     // the last tone is written, when it is heard). True the one time it
     // tells that the last tone is written.
-    bool publish();
+    bool report_to_show();
 
 private:
     ToneQueue queue_;
-    ToneTrack track_; // the sound thread's own
-    bool placed_every_block_ = true; // set before the stream starts
+    ToneTrack track_{BlockTiming::exact}; // the sound thread's own
     // How long after its place in the timetable each tone is heard: set
     // when the output is ready, then as the track has it.
     std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};

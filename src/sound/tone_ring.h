@@ -7,13 +7,14 @@
 #include <cstddef>
 
 #include "scheduled_tone.h"
+#include "tone_queue.h"
 
 namespace qx {
 
 class ToneRing {
 public:
-    // Room for far more tones than the show places ahead of its sound.
-    static constexpr std::size_t capacity = 4096;
+    // As many as the queue the track takes its tones from holds.
+    static constexpr std::size_t capacity = ToneQueue::capacity;
 
     bool empty() const { return size_ == 0; }
     bool full() const { return size_ == capacity; }

@@ -49,15 +49,16 @@ using SampleTime = std::chrono::duration<std::int64_t, std::ratio<1, ToneSynth::
 
 // How many whole samples `length` holds, rounded down (towards minus
 // infinity, for a negative length).
-constexpr std::int64_t frames_for(std::chrono::nanoseconds length)
+constexpr std::int64_t samples_in(std::chrono::nanoseconds length)
 {
     return std::chrono::floor<SampleTime>(length).count();
 }
 
-// How long `frames` samples last, to the nanosecond below.
-constexpr std::chrono::nanoseconds duration_of_frames(std::int64_t frames)
+// How long `samples` samples last, rounded up to the nanosecond, so that
+// samples_in() of it gives `samples` back.
+constexpr std::chrono::nanoseconds duration_of_samples(std::int64_t samples)
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(SampleTime(frames));
+    return std::chrono::ceil<std::chrono::nanoseconds>(SampleTime(samples));
 }
 
 }  // namespace qx

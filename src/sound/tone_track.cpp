@@ -10,19 +10,13 @@ namespace {
 // each other by whole milliseconds stay 48 samples a millisecond apart.
 std::int64_t sample_at(ShowTime moment)
 {
-    return frames_for(moment.time_since_epoch());
-}
-
-// How long `samples` samples last, rounded up.
-std::chrono::nanoseconds length_of(std::int64_t samples)
-{
-    return std::chrono::ceil<std::chrono::nanoseconds>(SampleTime(samples));
+    return samples_in(moment.time_since_epoch());
 }
 
 // When sample `sample` of the timetable falls, rounded up.
 ShowTime moment_of(std::int64_t sample)
 {
-    return ShowTime(length_of(sample));
+    return ShowTime(duration_of_samples(sample));
 }
 
 std::int64_t first_sample(const ScheduledTone& tone)
@@ -69,11 +63,11 @@ void ToneTrack::place(ShowTime heard_at)
 {
     if (place_ == Place::first && !tones_.empty()) {
         const std::int64_t late = sample_at(heard_at - delay_) - first_sample(tones_.front());
-        if (late > 0 && late <= frames_for(start_slack))
-            delay_ += length_of(late);
+        if (late > 0 && late <= samples_in(start_slack))
+            delay_ += duration_of_samples(late);
     }
     const std::int64_t due = sample_at(heard_at - delay_);
-    const std::int64_t limit = frames_for(drift_limit);
+    const std::int64_t limit = samples_in(drift_limit);
     // Where on the timetable the next sample written falls: after the
     // silence still owed.
     const std::int64_t position = next_ - held_back_;
@@ -96,6 +90,8 @@ std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t 
         std::fill(out, out + count, 0);
         return count;
     }
+    if (timing_ == BlockTiming::exact)
+        resync();
     const bool placing = place_ != Place::following;
     if (placing)
         place(heard_at);
@@ -128,13 +124,9 @@ std::size_t ToneTrack::render(ShowTime heard_at, std::int16_t* out, std::size_t 
         wave_at_ = next_;
     }
     drop_tones_over();
-    // Nothing written: the stream may run dry before the next tone comes,
-    // so that tone is placed afresh; and a place found by this render holds
-    // only for a sample written now. Where the stream reports underflows,
-    // sound once written is followed on from instead: a latency reported
-    // afresh would move it only by that report's error, which after an
-    // underflow can exceed the drift limit.
-    if (written == 0 && (placing || !underflows_reported_))
+    // Nothing written: a place found by this render holds only for a sample
+    // written now; and see BlockTiming.
+    if (written == 0 && (placing || timing_ != BlockTiming::estimated_underflows_reported))
         place_ = Place::afresh;
     return written;
 }

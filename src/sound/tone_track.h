@@ -15,6 +15,45 @@
 
 namespace qx {
 
+// How an output knows when the first sample of each block it writes is
+// heard, which decides when the track places a block's sound by that
+// moment and when the sound follows on from what was written before.
+enum class BlockTiming {
+    // By the device's or the graph's own clock (ALSA, PipeWire).
+    exact,
+    // By a server's reported latency, an estimate that wanders; the server
+    // reports each underflow (PulseAudio).
+    estimated_underflows_reported,
+    // By a server's reported latency; a cycle that its graph missed goes
+    // unreported (PipeWire's PulseAudio service).
+    estimated_underflows_unreported,
+};
+
+// The rule. A block is either placed (its sound moved to where the
+// timetable has it at the moment its first sample is heard, if it is found
+// further off than the drift limit; the show's first sound always) or
+// follows on from what was written:
+//
+//                                 exact    estimated,       estimated,
+//                                          underflows       underflows
+//                                          reported         unreported
+//   the show's first block        placed   placed           placed
+//   after resync() (the stream    placed   placed           placed
+//     ran dry, or started again)
+//   after a block that wrote      placed   placed if that   placed
+//     nothing (the tone it was             block was
+//     to begin with came late)             placed, else
+//                                          follows on
+//   any other                     placed   follows on       follows on
+//
+// Where the latency is estimated, a stream that waits plays on from what
+// was written: after an underflow a reported latency is a single answer,
+// off by more than the drift limit now and then on a busy machine. Where
+// underflows go unreported, a stream that waited is placed afresh, which
+// brings it back in step after a cycle nobody reported. However the latency
+// is known, an output that finds the sound that follows on due further in
+// the past than the drift limit (fallen_behind(): the program was stopped)
+// resyncs.
 class ToneTrack {
 public:
     // How far off the timetable a stream may be found after a hiccup and
@@ -27,6 +66,10 @@ public:
     // (a PipeWire graph's cycle). Later than that, the server started late,
     // and what it missed is dropped.
     static constexpr std::chrono::nanoseconds start_slack = std::chrono::milliseconds(50);
+
+    explicit ToneTrack(BlockTiming timing) : timing_(timing) {}
+    // Before the show begins.
+    void set_block_timing(BlockTiming timing) { timing_ = timing; }
 
     // The show begins: from now on each tone is heard `delay` after its
     // place in the timetable. Until then the track is silence.
@@ -55,22 +98,13 @@ public:
     // Returns how many it wrote: fewer than `count` when the timetable has
     // not yet placed the tone that is to sound then.
     //
-    // Where the sound is to be placed, it is placed by `heard_at` (see
-    // place()); otherwise it follows on from what was written and
-    // `heard_at` is not looked at. It is to be placed at the start, after
-    // resync(), and after a render that wrote nothing: placed afresh, unless
-    // underflows are reported and the sound was already following on, as
-    // the output then calls resync() for each underflow itself.
+    // Where the sound is to be placed (see BlockTiming), it is placed by
+    // `heard_at` (see place()); otherwise it follows on from what was
+    // written and `heard_at` is not looked at.
     std::size_t render(ShowTime heard_at, std::int16_t* out, std::size_t count);
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
     void resync();
-    // Whether the stream reports each underflow (PulseAudio does; PipeWire's
-    // PulseAudio service does not). If so, a stream that waits for a tone
-    // the timetable has not placed yet plays on from what was written; if
-    // not, the sound is placed afresh once the tone comes, which brings it
-    // back in step after an underflow nobody reported.
-    void set_underflows_reported(bool reported) { underflows_reported_ = reported; }
     // The stream played `count` samples of silence after what was rendered,
     // where the timetable had not placed its tone in time: what was to
     // sound then is skipped, so that the rest stays in place.
@@ -102,8 +136,8 @@ private:
     ToneSynth synth_;
     ToneRing tones_;
     Place place_ = Place::before_show;
+    BlockTiming timing_;
     bool ended_ = false;
-    bool underflows_reported_ = false;
     std::chrono::nanoseconds delay_{0};
     ShowTime last_end_{};
     // Positions on the timetable counted in samples: where the next sample

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/tone_wave.h"
+#include "support/wave_with_break.h"
 #include "tone_feed.h"
 #include "tone_queue.h"
 #include "tone_ring.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using qx::BlockTiming;
 using qx::ScheduledTone;
 using qx::ShowClock;
 using qx::ShowTime;
@@ -38,17 +40,17 @@ struct SoundThread {
     std::vector<std::int16_t> played;
     std::size_t carried = 0; // of them, what render() said carries the show
 
-    ShowTime block_end() const { return heard + qx::duration_of_frames(static_cast<std::int64_t>(block)); }
+    ShowTime block_end() const { return heard + qx::duration_of_samples(static_cast<std::int64_t>(block)); }
 
     // One block, as an output asks for it: the tones handed over since the
     // last, the block written where it is heard, the news published.
-    // Returns what publish() said.
+    // Returns what report_to_show() said.
     bool next()
     {
         std::vector<std::int16_t> samples(block, 12345); // what the API's buffer held before
         feed.take_tones();
         carried += feed.render(heard, samples.data(), samples.size());
-        const bool told_finished = feed.publish();
+        const bool told_finished = feed.report_to_show();
         played.insert(played.end(), samples.begin(), samples.end());
         heard = block_end();
         return told_finished;
@@ -97,13 +99,13 @@ protected:
 TEST_F(ToneFeedTest, TheDelayIsABlocksLatencyABlockAndTheMargin)
 {
     EXPECT_EQ(feed_.lag(), 0 * ms);
-    feed_.ready(30 * ms, 20 * per_ms);
+    feed_.set_block_latency(30 * ms, 20 * per_ms);
     EXPECT_EQ(feed_.lag(), 30 * ms + 20 * ms + ToneFeed::delay_margin);
 }
 
 TEST_F(ToneFeedTest, IsSilenceUntilTheShowBegins)
 {
-    feed_.ready(0 * ms, 20 * per_ms);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     SoundThread sound{feed_, 20 * per_ms, show_start, {}};
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(sound.next());
@@ -130,7 +132,7 @@ class ToneFeedFeeding : public ToneFeedTest, public testing::WithParamInterface<
 TEST_P(ToneFeedFeeding, BlocksSoundTheTonesHandedOverAsTheTrackDoes)
 {
     const Feeding& feeding = GetParam();
-    feed_.ready(feeding.latency, feeding.block);
+    feed_.set_block_latency(feeding.latency, feeding.block);
     const std::chrono::nanoseconds delay = feed_.lag();
     // The stream starts 20 ms before the sound is due.
     const std::size_t lead = 20 * per_ms;
@@ -172,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // after it are heard where they belong, not late.
 TEST_F(ToneFeedTest, AToneNotHandedOverInTimeIsSilenceAndTheRestStaysInPlace)
 {
-    feed_.ready(0 * ms, 25 * per_ms);
+    feed_.set_block_latency(0 * ms, 25 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     SoundThread sound{feed_, 25 * per_ms, show_start + delay, {}};
     feed_.play(tones_[0]); // 10 ms
@@ -197,7 +199,7 @@ TEST_F(ToneFeedTest, TonesBeyondTheTracksRoomWaitTheirTurn)
     for (ShowTime at = show_start; tones_.size() < qx::ToneRing::capacity + 100; at = tones_.back().ends())
         tones_.push_back({1000, 1, at});
     wave_ = qx_test::seamless(tones_);
-    feed_.ready(0 * ms, 20 * per_ms);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
     std::size_t handed_over = 0;
@@ -225,7 +227,7 @@ struct Hiccup {
     std::chrono::nanoseconds shift;   // how far the blocks' timing moves after 60 ms of sound
     std::chrono::nanoseconds silence; // silence the feed then writes
     std::chrono::nanoseconds skipped; // sound it drops
-    bool estimated = false;           // the blocks' times are estimates (follow_on)
+    bool estimated = false;           // the blocks' times are estimates (BlockTiming)
     bool reported = false;            // the output reports the underflow (resync)
 };
 
@@ -240,8 +242,8 @@ TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
 {
     const Hiccup& hiccup = GetParam();
     if (hiccup.estimated)
-        feed_.follow_on(true);
-    feed_.ready(0 * ms, 20 * per_ms);
+        feed_.set_block_timing(BlockTiming::estimated_underflows_reported);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     play_all();
     SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
@@ -254,16 +256,8 @@ TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
     while (!feed_.finished())
         sound.next();
 
-    const std::size_t silence = static_cast<std::size_t>(hiccup.silence / ms) * per_ms;
-    const std::size_t skipped = static_cast<std::size_t>(hiccup.skipped / ms) * per_ms;
-    const std::size_t heard = wave_.size() + silence - skipped;
-    ASSERT_GE(sound.played.size(), heard);
-    EXPECT_EQ(part(sound.played, 0, before), part(wave_, 0, before));
-    EXPECT_TRUE(all_silent(sound.played, before, silence));
-    // After it, the wave goes on as if nothing had been missed.
-    EXPECT_EQ(part(sound.played, before + silence, wave_.size() - before - skipped),
-              part(wave_, before + skipped, wave_.size() - before - skipped));
-    EXPECT_TRUE(all_silent(sound.played, heard, sound.played.size() - heard));
+    // The blocks after the end are silence.
+    EXPECT_TRUE(qx_test::is_wave_with_break(sound.played, wave_, before, hiccup.silence, hiccup.skipped, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -279,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
 {
-    feed_.ready(0 * ms, 20 * per_ms);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     for (const ScheduledTone& tone : tones_)
         feed_.play(tone);
@@ -300,7 +294,7 @@ TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
 // last block only up to the show's last sample.
 TEST_F(ToneFeedTest, TheBlocksCarryTheShowUpToItsLastSample)
 {
-    feed_.ready(0 * ms, 20 * per_ms);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     play_all();
     SoundThread sound{feed_, 7 * per_ms, show_start + feed_.lag() - 3 * ms, {}};
     while (!feed_.finished())
@@ -314,7 +308,7 @@ TEST_F(ToneFeedTest, TheBlocksCarryTheShowUpToItsLastSample)
 // and its end follow that much later.
 TEST_F(ToneFeedTest, TheLagGrowsByAsMuchAsTheFirstToneIsHeardLate)
 {
-    feed_.ready(0 * ms, 20 * per_ms);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     play_all();
     SoundThread sound{feed_, 20 * per_ms, show_start + delay + 7 * ms, {}};
@@ -333,7 +327,7 @@ TEST_F(ToneFeedTest, FinishEndsWaitsForTheLastToneAndUntilItIsHeard)
 {
     // A show that begins now, so that the sound is heard in a moment.
     tones_ = qx_test::opening_and_clicks(ShowClock::now());
-    feed_.ready(0 * ms, 20 * per_ms);
+    feed_.set_block_latency(0 * ms, 20 * per_ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     for (const ScheduledTone& tone : tones_)
         feed_.play(tone);

@@ -114,7 +114,7 @@ TEST(ToneFeedBetweenThreads, AWholeShowIsHeardInPlaceAndTheSoundThreadNeverAlloc
     const std::size_t block = 1024;
     const std::size_t lead = 20 * qx::ToneSynth::sample_rate / 1000;
     ToneFeed feed;
-    feed.ready(43 * ms, block);
+    feed.set_block_latency(43 * ms, block);
     const std::chrono::nanoseconds delay = feed.lag();
     // Room for the whole show and the blocks after it, made before the
     // sound thread starts so that it allocates nothing of its own.
@@ -131,7 +131,7 @@ TEST(ToneFeedBetweenThreads, AWholeShowIsHeardInPlaceAndTheSoundThreadNeverAlloc
     std::thread sound([&] {
         ShowTime heard = show_start + delay - 20 * ms;
         while (!feed.finished() && written + block <= played.size()) {
-            const ShowTime block_end = heard + qx::duration_of_frames(static_cast<std::int64_t>(block));
+            const ShowTime block_end = heard + qx::duration_of_samples(static_cast<std::int64_t>(block));
             // A real show places each tone well before its block: here the
             // sound thread waits for it, so that the outcome does not hang
             // on which thread runs first.
@@ -139,7 +139,7 @@ TEST(ToneFeedBetweenThreads, AWholeShowIsHeardInPlaceAndTheSoundThreadNeverAlloc
             const std::size_t before = allocations;
             feed.take_tones();
             feed.render(heard, played.data() + written, block);
-            feed.publish();
+            feed.report_to_show();
             sound_thread_allocations += allocations - before;
             written += block;
             heard = block_end;

@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "support/tone_wave.h"
+#include "support/wave_with_break.h"
 #include "tone_synth.h"
 #include "tone_track.h"
 
 namespace {
 
+using qx::BlockTiming;
 using qx::ScheduledTone;
 using qx::ShowTime;
 using qx::ToneSynth;
@@ -57,28 +59,13 @@ protected:
         wave_ = qx_test::seamless(tones_);
     }
 
-    // Checks that `played` is the wave up to `before` samples, then
-    // `silence`, then the wave on from `skipped` after where it broke off.
-    void expect_wave_with_break(const std::vector<std::int16_t>& played, std::size_t before,
-                                std::chrono::nanoseconds silence_length, std::chrono::nanoseconds skipped_length) const
-    {
-        const std::size_t silence = static_cast<std::size_t>(silence_length / ms) * per_ms;
-        const std::size_t skipped = static_cast<std::size_t>(skipped_length / ms) * per_ms;
-        ASSERT_EQ(played.size(), wave_.size() + silence - skipped);
-        EXPECT_TRUE(std::equal(wave_.begin(), wave_.begin() + static_cast<std::ptrdiff_t>(before), played.begin()));
-        EXPECT_TRUE(all_silent(played, before, silence));
-        // After it, the wave goes on as if nothing had been missed.
-        EXPECT_TRUE(std::equal(wave_.begin() + static_cast<std::ptrdiff_t>(before + skipped), wave_.end(),
-                               played.begin() + static_cast<std::ptrdiff_t>(before + silence)));
-    }
-
     std::vector<ScheduledTone> tones_;
     std::vector<std::int16_t> wave_;
 };
 
 TEST_F(ToneTrackTest, IsSilenceUntilTheShowBegins)
 {
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     std::vector<std::int16_t> block(480, 777);
     EXPECT_EQ(track.render(show_start, block.data(), block.size()), block.size());
     EXPECT_TRUE(all_silent(block, 0, block.size()));
@@ -86,7 +73,7 @@ TEST_F(ToneTrackTest, IsSilenceUntilTheShowBegins)
 
 TEST_F(ToneTrackTest, PlaysEachToneItsDelayAfterItsPlaceWithoutASeam)
 {
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     for (const ScheduledTone& tone : tones_)
         track.add(tone);
@@ -104,7 +91,7 @@ TEST_F(ToneTrackTest, PlaysEachToneItsDelayAfterItsPlaceWithoutASeam)
 
 TEST_F(ToneTrackTest, WaitsForTonesNotYetPlacedAndGoesOnSeamlessly)
 {
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     Stream stream{track, show_start + delay, {}};
     std::size_t placed_samples = 0;
@@ -143,8 +130,8 @@ class ToneTrackWaiting : public ToneTrackTest, public testing::WithParamInterfac
 TEST_P(ToneTrackWaiting, ForALateToneFollowsOnOrIsPlacedAfresh)
 {
     const WaitForALateTone& wait = GetParam();
-    ToneTrack track;
-    track.set_underflows_reported(wait.underflows_reported);
+    ToneTrack track(wait.underflows_reported ? BlockTiming::estimated_underflows_reported
+                                             : BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     track.add(tones_[0]); // 10 ms
     Stream stream{track, show_start + delay, {}};
@@ -154,7 +141,7 @@ TEST_P(ToneTrackWaiting, ForALateToneFollowsOnOrIsPlacedAfresh)
         track.add(tones_[i]);
     track.end();
     stream.ask(wave_.size() + 1000 * per_ms);
-    expect_wave_with_break(stream.played, 10 * per_ms, wait.silence, wait.skipped);
+    EXPECT_TRUE(qx_test::is_wave_with_break(stream.played, wave_, 10 * per_ms, wait.silence, wait.skipped));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -184,7 +171,7 @@ class ToneTrackHiccup : public ToneTrackTest, public testing::WithParamInterface
 TEST_P(ToneTrackHiccup, ComesBackInStepWithTheTimetable)
 {
     const Hiccup& hiccup = GetParam();
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     for (const ScheduledTone& tone : tones_)
         track.add(tone);
@@ -196,7 +183,7 @@ TEST_P(ToneTrackHiccup, ComesBackInStepWithTheTimetable)
     if (hiccup.underflow)
         track.resync();
     stream.ask(wave_.size() + 1000 * per_ms);
-    expect_wave_with_break(stream.played, before, hiccup.silence, hiccup.skipped);
+    EXPECT_TRUE(qx_test::is_wave_with_break(stream.played, wave_, before, hiccup.silence, hiccup.skipped));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ToneTrackTest, AGapInTheTimetableIsSilence)
 {
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     // The show was stopped for 3 s after the melody's opening.
     const std::size_t opening = 3;
@@ -237,7 +224,7 @@ TEST_F(ToneTrackTest, AGapInTheTimetableIsSilence)
 
 TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirPlace)
 {
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     const std::size_t opening = 3;
     for (std::size_t i = 0; i < opening; ++i)
@@ -270,7 +257,7 @@ TEST_F(ToneTrackTest, AfterAHoldTheNextTonesAreHeardTheirDelayAfterTheirPlace)
 
 TEST_F(ToneTrackTest, KnowsWhenWhatFollowsIsDueInThePast)
 {
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     for (const ScheduledTone& tone : tones_)
         track.add(tone);
@@ -308,7 +295,7 @@ class ToneTrackLateStart : public ToneTrackTest, public testing::WithParamInterf
 TEST_P(ToneTrackLateStart, StartsWholeOrInStep)
 {
     const LateStart& start = GetParam();
-    ToneTrack track;
+    ToneTrack track(BlockTiming::estimated_underflows_unreported);
     track.begin(delay);
     for (const ScheduledTone& tone : tones_)
         track.add(tone);

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,8 +30,8 @@ using std::chrono::nanoseconds;
 // for it for ever. (The show has waited for such a server already.)
 constexpr nanoseconds open_time = milliseconds(500);
 
-// Periods of 20 ms in a buffer of 200 ms: the feeder must get the processor
-// within 180 ms of its last write, which a busy machine grants.
+// The period and the buffer: the feeder must get the processor within the
+// buffer less a period of its last write, which a busy machine grants.
 constexpr microseconds period_time = milliseconds(20);
 constexpr microseconds buffer_time = milliseconds(200);
 
@@ -42,6 +43,19 @@ constexpr milliseconds feeder_wait = milliseconds(100);
 unsigned alsa_usec(microseconds length)
 {
     return static_cast<unsigned>(length.count());
+}
+
+// "20 ms", "0.5 s": a length for a message.
+std::string in_milliseconds(std::chrono::nanoseconds length)
+{
+    return std::to_string(std::chrono::duration_cast<milliseconds>(length).count()) + " ms";
+}
+
+std::string in_seconds(std::chrono::nanoseconds length)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", std::chrono::duration<double>(length).count());
+    return text;
 }
 
 // ALSA's own messages would land on stderr in the middle of the show. They
@@ -109,7 +123,9 @@ int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
         error = snd_pcm_hw_params_set_rate(pcm, hardware, ToneSynth::sample_rate, 0);
     if (error < 0)
         return error;
-    doing = "a 20 ms period in a 200 ms buffer";
+    static const std::string buffer_wanted =
+        "a " + in_milliseconds(period_time) + " period in a " + in_milliseconds(buffer_time) + " buffer";
+    doing = buffer_wanted.c_str();
     unsigned period_usec = alsa_usec(period_time);
     unsigned buffer_usec = alsa_usec(buffer_time);
     int direction = 0;
@@ -200,7 +216,7 @@ std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(std::string& problem)
     const auto give_up = std::chrono::steady_clock::now() + open_time;
     if (!opening->ended.wait_until(lock, give_up, [&] { return opening->done; })) {
         opening->given_up = true;
-        problem = std::string("ALSA ") + device + ": did not open within 0.5 s";
+        problem = std::string("ALSA ") + device + ": did not open within " + in_seconds(open_time);
         return nullptr;
     }
     if (opening->pcm == nullptr) {
@@ -212,8 +228,8 @@ std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(std::string& problem)
     return output;
 }
 
-AlsaToneOutput::AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_frames)
-    : pcm_(pcm), period_frames_(period_frames), samples_(period_frames)
+AlsaToneOutput::AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_samples)
+    : pcm_(pcm), period_samples_(period_samples), samples_(period_samples)
 {
 }
 
@@ -241,7 +257,7 @@ bool AlsaToneOutput::write_periods()
         const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
         if (room < 0)
             return recover(static_cast<int>(room));
-        if (static_cast<std::size_t>(room) < period_frames_)
+        if (static_cast<std::size_t>(room) < period_samples_)
             return true;
 
         feed_.take_tones();
@@ -255,22 +271,22 @@ bool AlsaToneOutput::write_periods()
         if (snd_pcm_delay(pcm_, &held) < 0 || held < 0)
             held = 0;
         const ShowTime now = ShowClock::now();
-        const ShowTime heard_at = now + duration_of_frames(held);
-        feed_.render(heard_at, samples_.data(), period_frames_);
+        const ShowTime heard_at = now + duration_of_samples(held);
+        feed_.render(heard_at, samples_.data(), period_samples_);
 
-        const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, samples_.data(), period_frames_);
+        const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, samples_.data(), period_samples_);
         if (taken < 0 && taken != -EAGAIN)
             return recover(static_cast<int>(taken));
 
         if (playing)
-            settling_.heard(heard_at, duration_of_frames(static_cast<std::int64_t>(period_frames_)));
+            settling_.heard(heard_at, duration_of_samples(static_cast<std::int64_t>(period_samples_)));
         else
             settling_.stopped();
 
         write_latency_.store(heard_at - now);
         if (settling_.settled())
             settled_.store(true);
-        feed_.publish();
+        feed_.report_to_show();
     }
 }
 
@@ -285,44 +301,14 @@ bool AlsaToneOutput::recover(int error)
     return false;
 }
 
-template <typename Done>
-bool AlsaToneOutput::wait_until(ShowTime give_up, Done done)
-{
-    // The feeder publishes its state only through atomics: look again every
-    // few milliseconds.
-    while (!done() && !failed_.load() && ShowClock::now() < give_up)
-        std::this_thread::sleep_for(milliseconds(5));
-    return done() && !failed_.load();
-}
-
 void AlsaToneOutput::wait_until_ready(ShowTime give_up)
 {
     // The show is placed by the delay the device reports, once that has
     // settled: see device_delay_settling.h.
-    wait_until(give_up, [this] { return settled_.load(); });
+    wait_for_sound(give_up, [this] { return settled_.load(); });
     // A period is written when there is room for it: its latency is
     // counted from its writing, as of the latest period.
-    feed_.ready(write_latency_.load(), period_frames_);
-}
-
-void AlsaToneOutput::play(const ScheduledTone& tone)
-{
-    feed_.play(tone);
-}
-
-void AlsaToneOutput::end()
-{
-    feed_.end();
-}
-
-void AlsaToneOutput::finish()
-{
-    feed_.finish([this](ShowTime give_up, auto done) { return wait_until(give_up, done); });
-}
-
-nanoseconds AlsaToneOutput::lag() const
-{
-    return feed_.lag();
+    feed_.set_block_latency(write_latency_.load(), period_samples_);
 }
 
 }  // namespace qx

@@ -14,15 +14,13 @@
 
 #include "device_delay_settling.h"
 #include "show_clock.h"
-#include "tone_feed.h"
-#include "tone_output.h"
+#include "fed_tone_output.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 
 namespace qx {
 
-// ALSA's `default` device, fed a period at a time (20 ms) by a thread of
-// its own, which keeps the device's buffer full and asks the device each
+// ALSA's `default` device, fed a period at a time by a thread of its own, which keeps the device's buffer full and asks the device each
 // period when the sound it writes will be heard. The device plays from the
 // moment it is opened, silence until the show begins. The show's thread
 // only hands over tones; the feeder renders them from the timetable (see
@@ -31,7 +29,7 @@ namespace qx {
 // A device that runs dry (a busy machine, a qx that was stopped) or was
 // suspended is set going again and gets the sound back in step; one that
 // fails for good leaves the rest of the show silent.
-class AlsaToneOutput final : public ToneOutput {
+class AlsaToneOutput final : public FedToneOutput {
 public:
     // The device tried, in ALSA's own configuration's terms.
     static constexpr const char* device = "default";
@@ -46,13 +44,9 @@ public:
     AlsaToneOutput& operator=(const AlsaToneOutput&) = delete;
 
     void wait_until_ready(ShowTime give_up) override;
-    void play(const ScheduledTone& tone) override;
-    void end() override;
-    void finish() override;
-    std::chrono::nanoseconds lag() const override;
 
 private:
-    explicit AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_frames);
+    explicit AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_samples);
 
     // The feeder's thread.
     void feed();
@@ -60,13 +54,11 @@ private:
     bool write_periods();
     // Sets the device going again after `error`; false if it cannot be.
     bool recover(int error);
-    // Waits until `done` or `give_up`; whether it came to `done` with the
-    // device still good.
-    template <typename Done>
-    bool wait_until(ShowTime give_up, Done done);
+
+    bool failed() const override { return failed_.load(); }
 
     snd_pcm_t* pcm_;
-    const std::size_t period_frames_;
+    const std::size_t period_samples_;
     std::thread feeder_;
     std::atomic<bool> stopping_{false};
 
@@ -76,7 +68,6 @@ private:
     std::atomic<std::chrono::nanoseconds> write_latency_{std::chrono::nanoseconds::zero()}; // of a period
     std::atomic<bool> failed_{false};
 
-    ToneFeed feed_;
     // The feeder's own.
     std::vector<std::int16_t> samples_;
     DeviceDelaySettling settling_;

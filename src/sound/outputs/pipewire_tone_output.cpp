@@ -19,13 +19,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// A server that has not answered by then is not going to be of use.
-constexpr nanoseconds connect_time = milliseconds(2000);
-
-// The graph's cycle the stream asks for: 2048 frames, 43 ms, the longest
-// PipeWire runs by default, twice the 1024 it runs when nobody asks. The
-// graph runs at the shortest cycle any of its streams asks for, so beside
-// another player the cycles may be shorter.
+// The graph's cycle the stream asks for, in samples of the show's rate: the
+// longest PipeWire runs by default, twice what it runs when nobody asks.
+// The graph runs at the shortest cycle any of its streams asks for, so
+// beside another player the cycles may be shorter.
 constexpr const char* stream_latency = "2048/48000";
 
 // How often the show looks whether the server has announced its objects.
@@ -53,12 +50,12 @@ struct PipeWireToneOutput::Events {
             output->fail(error != nullptr ? error : "the stream failed");
             return;
         }
-        std::lock_guard<std::mutex> lock(output->mutex_);
+        std::lock_guard<std::mutex> lock(output->news_mutex());
         if (state == PW_STREAM_STATE_STREAMING)
             output->streaming_ = true;
         else if (state == PW_STREAM_STATE_UNCONNECTED && output->streaming_)
             output->failed_ = true; // its sink went away
-        output->changed_.notify_all();
+        output->tell_news();
     }
 
     static void core_error(void* self, std::uint32_t id, int /*seq*/, int result, const char* message)
@@ -184,7 +181,7 @@ bool PipeWireToneOutput::connect(std::string& problem)
         return false;
     pw_core_add_listener(core_, &core_listener_, &Events::core, this);
     if (!find_audio_sink(give_up)) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(news_mutex());
         problem = connection_failed_ ? "PipeWire: " + error_ : "PipeWire has no audio sink";
         return false;
     }
@@ -242,33 +239,22 @@ bool PipeWireToneOutput::start_stream(ShowTime give_up, std::string& problem)
 
     // The loop's thread must run meanwhile to bring the stream up.
     pw_thread_loop_unlock(loop_);
-    const bool started = wait_until(give_up, [this] { return cycle_seen_.load(); });
+    const bool started = wait_for_sound(give_up, [this] { return cycle_seen_.load(); });
     pw_thread_loop_lock(loop_);
     if (!started) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(news_mutex());
         problem = error_.empty() ? "PipeWire: the stream did not start" : "PipeWire: " + error_;
     }
     return started;
 }
 
-template <typename Done>
-bool PipeWireToneOutput::wait_until(ShowTime give_up, Done done)
-{
-    // The real-time thread publishes its state only through atomics: look
-    // again every few milliseconds.
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!done() && !failed_ && ShowClock::now() < give_up)
-        changed_.wait_for(lock, milliseconds(5));
-    return done() && !failed_;
-}
-
 void PipeWireToneOutput::fail(const char* reason)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(news_mutex());
     if (!failed_)
         error_ = reason;
     failed_ = true;
-    changed_.notify_all();
+    tell_news();
 }
 
 void PipeWireToneOutput::process()
@@ -291,10 +277,10 @@ void PipeWireToneOutput::process()
     pw_stream_get_time_n(stream_, &time, sizeof time);
     const ShowTime cycle_start{nanoseconds(time.now)};
     const ShowTime heard_at = cycle_start + graph_delay(time)
-                              + duration_of_frames(static_cast<std::int64_t>(time.queued + time.buffered));
+                              + duration_of_samples(static_cast<std::int64_t>(time.queued + time.buffered));
 
     feed_.render(heard_at, samples, count);
-    feed_.publish();
+    feed_.report_to_show();
     if (!cycle_seen_.load()) {
         cycle_latency_.store(heard_at - cycle_start);
         cycle_samples_.store(count);
@@ -309,30 +295,10 @@ void PipeWireToneOutput::process()
 
 void PipeWireToneOutput::wait_until_ready(ShowTime give_up)
 {
-    wait_until(give_up, [this] { return streaming_ && cycle_seen_.load(); });
+    wait_for_sound(give_up, [this] { return streaming_ && cycle_seen_.load(); });
     // Each cycle is asked for as it starts: its latency is counted from
     // the cycle's start.
-    feed_.ready(cycle_latency_.load(), cycle_samples_.load());
-}
-
-void PipeWireToneOutput::play(const ScheduledTone& tone)
-{
-    feed_.play(tone);
-}
-
-void PipeWireToneOutput::end()
-{
-    feed_.end();
-}
-
-void PipeWireToneOutput::finish()
-{
-    feed_.finish([this](ShowTime give_up, auto done) { return wait_until(give_up, done); });
-}
-
-nanoseconds PipeWireToneOutput::lag() const
-{
-    return feed_.lag();
+    feed_.set_block_latency(cycle_latency_.load(), cycle_samples_.load());
 }
 
 }  // namespace qx

@@ -4,17 +4,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <spa/utils/hook.h>
 #include <string>
 
 #include "show_clock.h"
-#include "tone_feed.h"
-#include "tone_output.h"
+#include "fed_tone_output.h"
 
 struct pw_context;
 struct pw_core;
@@ -24,8 +21,8 @@ struct pw_thread_loop;
 
 namespace qx {
 
-// One playback stream, fed a graph cycle at a time (2048 frames, 43 ms, if
-// no other stream asks for less) by PipeWire's real-time thread, which asks
+// One playback stream, fed a graph cycle at a time (the latency it asks
+// for, if no other stream asks for less) by PipeWire's real-time thread, which asks
 // for each cycle's sound as the graph needs it and says when it will be
 // heard. The stream plays from the moment it is connected, silence until
 // the show begins. The show's thread only hands over tones; the stream
@@ -35,7 +32,7 @@ namespace qx {
 // The output falls silent only when the stream or the connection fails; a
 // graph that misses cycles, or a qx that was stopped, gets the sound again,
 // in step, at the next cycle.
-class PipeWireToneOutput final : public ToneOutput {
+class PipeWireToneOutput final : public FedToneOutput {
 public:
     // Connects to the session's PipeWire, if it plays sound (it has an
     // audio sink), and starts a stream on it within about two seconds. On
@@ -48,10 +45,6 @@ public:
     PipeWireToneOutput& operator=(const PipeWireToneOutput&) = delete;
 
     void wait_until_ready(ShowTime give_up) override;
-    void play(const ScheduledTone& tone) override;
-    void end() override;
-    void finish() override;
-    std::chrono::nanoseconds lag() const override;
 
 private:
     PipeWireToneOutput() = default;
@@ -60,10 +53,8 @@ private:
     bool connect(std::string& problem);
     bool find_audio_sink(ShowTime give_up);
     bool start_stream(ShowTime give_up, std::string& problem);
-    // Waits for the stream's news until `done` or `give_up`; whether it came
-    // to `done` with the stream still good.
-    template <typename Done>
-    bool wait_until(ShowTime give_up, Done done);
+
+    bool failed() const override { return failed_.load(); }
 
     // The real-time thread's work each cycle.
     void process();
@@ -88,17 +79,13 @@ private:
     bool has_audio_sink_ = false;
     bool connection_failed_ = false;
 
-    // The loop's thread tells the show's thread of the stream's state
-    // through changed_. The real-time thread takes no lock: what it shares
-    // is atomic, and the show's thread looks for it every few milliseconds
-    // while it waits; the tones reach it through feed_.
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    // The loop's thread tells the show's thread of the stream's state with
+    // news_mutex() held. The real-time thread takes no lock: what it shares
+    // is atomic.
     bool streaming_ = false;
     std::string error_;
     std::atomic<bool> failed_{false};
 
-    ToneFeed feed_;
     // From the first cycle: how long after the cycle's start its first
     // sample is heard, and how many samples it took.
     std::atomic<bool> cycle_seen_{false};

@@ -9,6 +9,7 @@
 #include <pulse/sample.h>
 
 #include "tone_synth.h"
+#include "tone_track.h"
 
 namespace qx {
 
@@ -23,9 +24,8 @@ struct StreamSetup {
     // Whether a sample's time comes from libpulse's smoothed clock rather
     // than from the server's answers (see PulseTimingAnswers).
     bool smoothed_timing;
-    // Whether the server reports each underflow (see
-    // ToneTrack::set_underflows_reported).
-    bool underflows_reported;
+    // How the stream's latency is known (see BlockTiming).
+    BlockTiming block_timing;
 };
 
 // The setup for the server named `server_name` (its name says whether it is
@@ -37,11 +37,11 @@ struct StreamSetup {
 //   flush, until that clock has settled again, by the latest answer. On
 //   PipeWire's PulseAudio service, whose smoothed clock takes seconds to
 //   settle, by its answers as PulseTimingAnswers weighs them.
-// - The queue: 200 ms, asked for 50 ms at a time, so that 150 ms are still
-//   queued when the server asks for more. That covers this process, or the
-//   server, being held up that long by a busy machine; the text waits as
-//   long as its sound, so the queue shows only as the time from the key to
-//   the show. Each request wakes libpulse's thread, so fewer and larger
+// - The queue, asked for a request at a time, so that the queue less a
+//   request is still queued when the server asks for more. That covers this
+//   process, or the server, being held up that long by a busy machine; the
+//   text waits as long as its sound, so the queue shows only as the time
+//   from the key to the show. Each request wakes libpulse's thread, so fewer and larger
 //   requests cost less.
 // - PulseAudio's sink works in steps of one request (EARLY_REQUESTS), so
 //   most of the queue stays in the stream's buffer, where it does that
@@ -49,7 +49,7 @@ struct StreamSetup {
 //   (ADJUST_LATENCY): a queue of Q asked for R at a time becomes a graph
 //   cycle of Q/2 - R (by PipeWire's defaults, 2048 samples at most) and
 //   Q/2 + R kept for it, so the service runs dry when held up for more than
-//   2R: 100 ms with these values.
+//   2R.
 // - PulseAudio reports each underflow; behind PipeWire's PulseAudio service
 //   a cycle that the graph missed goes unreported.
 //

@@ -16,9 +16,6 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// A server that has not answered by then is not going to be of use.
-constexpr nanoseconds connect_time = milliseconds(2000);
-
 // A running server answers a question within milliseconds. One that has not
 // answered by then is stalled, not settling: the show goes on at once, on
 // the latency the stream asked for, and its sound joins in step when the
@@ -28,13 +25,6 @@ constexpr nanoseconds answer_time = milliseconds(250);
 // Beyond this, a server's latency is taken for a hiccup, not for how it
 // plays.
 constexpr nanoseconds longest_latency = milliseconds(500);
-
-// How long `bytes` of the stream last.
-nanoseconds stream_time(std::int64_t bytes)
-{
-    return from_usec(
-        pa_bytes_to_usec(static_cast<std::uint64_t>(std::max<std::int64_t>(bytes, 0)), &pulse_sample_spec));
-}
 
 // The libpulse main loop keeps its own clock, the monotonic one, counted
 // in microseconds.
@@ -78,7 +68,7 @@ PulseToneOutput::~PulseToneOutput()
     if (loop_ == nullptr)
         return;
     pa_threaded_mainloop_stop(loop_);
-    timing_.reset();
+    clock_.reset();
     flush_.reset();
     drain_.reset();
     if (stream_ != nullptr) {
@@ -114,18 +104,16 @@ bool PulseToneOutput::connect(std::string& problem)
 
     // Asked before the stream exists: an unconnected stream counts as
     // failed, and waiting for the answer would end at once.
-    const StreamSetup setup = setup_for(server_name(give_up));
-    queue_ = setup.queue;
-    request_ = setup.request;
-    smoothed_timing_ = setup.smoothed_timing;
-    // The server's reports are estimates.
-    feed_.follow_on(setup.underflows_reported);
+    setup_ = setup_for(server_name(give_up));
+    feed_.set_block_timing(setup_.block_timing);
+    clock_.set_smoothed(setup_.smoothed_timing);
 
     stream_ = pa_stream_new(context_, "show", &pulse_sample_spec, nullptr);
     if (stream_ == nullptr) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
+    clock_.set_stream(stream_);
     pa_stream_set_state_callback(stream_, on_stream_state, this);
     pa_stream_set_started_callback(stream_, on_started, this);
     pa_stream_set_underflow_callback(stream_, on_underflow, this);
@@ -133,11 +121,11 @@ bool PulseToneOutput::connect(std::string& problem)
     pa_stream_set_latency_update_callback(stream_, on_latency_update, this);
     pa_buffer_attr buffer;
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(to_usec(setup.queue), &pulse_sample_spec));
+    buffer.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(to_usec(setup_.queue), &pulse_sample_spec));
     buffer.prebuf = static_cast<std::uint32_t>(-1);
-    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(to_usec(setup.request), &pulse_sample_spec));
+    buffer.minreq = static_cast<std::uint32_t>(pa_usec_to_bytes(to_usec(setup_.request), &pulse_sample_spec));
     buffer.fragsize = static_cast<std::uint32_t>(-1);
-    if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup.flags, nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, nullptr, &buffer, setup_.flags, nullptr, nullptr) < 0) {
         problem = pa_strerror(pa_context_errno(context_));
         return false;
     }
@@ -200,50 +188,32 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
     // A block is asked for when the queue less a request is still to play,
     // as far as the stream's setup goes; once the server has answered, the
     // next block asked for says how long it takes to be heard.
-    nanoseconds block_latency = queue_ - request_;
-    auto block_samples = static_cast<std::size_t>(frames_for(request_));
+    nanoseconds block_latency = setup_.queue - setup_.request;
+    auto block_samples = static_cast<std::size_t>(samples_in(setup_.request));
     if (playing_ && !failed()) {
         const ShowTime answer_by = ShowClock::now() + answer_time;
-        const unsigned answers = timing_answers_;
+        const unsigned answers = clock_.answers();
         request_timing();
-        wait_until(answer_by, [this, answers] { return timing_answers_ != answers; });
+        wait_until(answer_by, [this, answers] { return clock_.answers() != answers; });
         const unsigned blocks = blocks_written_;
-        if (timing_answers_ != answers)
-            wait_until(answer_by + request_, [this, blocks] { return blocks_written_ != blocks; });
+        if (clock_.answers() != answers)
+            wait_until(answer_by + setup_.request, [this, blocks] { return blocks_written_ != blocks; });
         if (blocks_written_ != blocks) {
             block_latency = std::clamp(block_latency_, block_latency, longest_latency);
             block_samples = std::max(block_samples_, block_samples);
         }
     }
-    feed_.ready(block_latency, block_samples);
+    feed_.set_block_latency(block_latency, block_samples);
     pa_threaded_mainloop_unlock(loop_);
 }
 
-void PulseToneOutput::play(const ScheduledTone& tone)
+bool PulseToneOutput::wait_until_played_out(ShowTime give_up, const std::function<bool()>& written)
 {
-    feed_.play(tone);
-}
-
-void PulseToneOutput::end()
-{
-    feed_.end();
-}
-
-void PulseToneOutput::finish()
-{
-    feed_.finish([this](ShowTime give_up, auto done) {
-        pa_threaded_mainloop_lock(loop_);
-        // Written, and then played out of the server's queue.
-        wait_until(give_up, [this, &done] { return done() && drained_; });
-        const bool played_out = done() && drained_ && !failed();
-        pa_threaded_mainloop_unlock(loop_);
-        return played_out;
-    });
-}
-
-nanoseconds PulseToneOutput::lag() const
-{
-    return feed_.lag();
+    pa_threaded_mainloop_lock(loop_);
+    wait_until(give_up, [this, &written] { return written() && drained_; });
+    const bool played_out = written() && drained_ && !failed();
+    pa_threaded_mainloop_unlock(loop_);
+    return played_out;
 }
 
 void PulseToneOutput::fill()
@@ -253,7 +223,7 @@ void PulseToneOutput::fill()
     if (feed_.finished())
         return;
     write_what_is_due();
-    if (feed_.publish()) {
+    if (feed_.report_to_show()) {
         // As soon as the last sound is written: PipeWire's PulseAudio
         // service holds back the last part of a stream that is less than a
         // request until it is told that no more will come, and a show that
@@ -275,14 +245,13 @@ void PulseToneOutput::write_what_is_due()
     feed_.take_tones();
     // Placing sound takes the stream's timing as it is now: ask, and fill
     // once the answer is in.
-    if (feed_.needs_placing() && !(smoothed_timing_ ? timing_fresh_ : !answers_.empty())) {
+    if (feed_.next_block_placed() && !clock_.fresh()) {
         request_timing();
         return;
     }
     // The first sample written now is heard once the queue ahead of it has
     // played.
-    const ShowTime heard_at = when_heard_next();
-    timing_fresh_ = false;
+    const ShowTime heard_at = clock_.heard_next();
 
     void* memory = nullptr;
     if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || memory == nullptr)
@@ -310,65 +279,20 @@ void PulseToneOutput::write_what_is_due()
 
 void PulseToneOutput::request_timing()
 {
-    // One question at a time; one that was dropped (a flush cancels it) is
-    // asked again.
-    if (!timing_.running())
-        timing_.reset(pa_stream_update_timing_info(stream_, on_timing, this));
-}
-
-void PulseToneOutput::note_answer()
-{
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (smoothed_timing_ || timing == nullptr || timing->write_index_corrupt
-        || pa_stream_get_latency(stream_, &latency, &negative) < 0)
-        return;
-    answers_.add(ShowClock::now() + from_usec(latency) - stream_time(timing->write_index));
-}
-
-ShowTime PulseToneOutput::when_heard_next() const
-{
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    if (timing == nullptr)
-        return ShowClock::now();
-    if (smoothed_timing_ && !flushed_)
-        return ShowClock::now() + stream_latency();
-    if (answers_.empty()) {
-        // The latest answer as it stands, unsmoothed: where the stream was
-        // then, and how far it has written since.
-        const nanoseconds played = stream_time(timing->read_index)
-                                   + (timing->playing ? from_usec(timing->transport_usec) : nanoseconds::zero())
-                                   - from_usec(timing->sink_usec);
-        return ShowClock::now() + std::max(stream_time(timing->write_index) - played, nanoseconds::zero());
-    }
-    return answers_.stream_start() + stream_time(timing->write_index);
-}
-
-nanoseconds PulseToneOutput::stream_latency() const
-{
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream_, &latency, &negative) < 0)
-        return nanoseconds::zero();
-    return negative ? -from_usec(latency) : from_usec(latency);
+    clock_.ask(on_timing, this);
 }
 
 void PulseToneOutput::on_timing(pa_stream* /*stream*/, int success, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
-    // Done, though libpulse counts it as running until this returns: a
-    // fill that needs another answer asks again.
-    output->timing_.reset();
-    output->timing_fresh_ = success != 0;
-    output->timing_answers_ += success != 0;
+    output->clock_.answered(success != 0);
     pa_threaded_mainloop_signal(output->loop_, 0);
     output->fill();
 }
 
 void PulseToneOutput::on_latency_update(pa_stream* /*stream*/, void* self)
 {
-    static_cast<PulseToneOutput*>(self)->note_answer();
+    static_cast<PulseToneOutput*>(self)->clock_.note_answer();
 }
 
 void PulseToneOutput::on_context_state(pa_context* /*context*/, void* self)
@@ -385,7 +309,7 @@ void PulseToneOutput::on_started(pa_stream* /*stream*/, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
     output->playing_ = true;
-    output->answers_.clear();
+    output->clock_.start_over();
     // After a late start or an underflow, the sound queued meanwhile is
     // heard later than it was meant to be.
     output->feed_.resync();
@@ -396,10 +320,10 @@ void PulseToneOutput::on_underflow(pa_stream* stream, void* self)
 {
     auto* output = static_cast<PulseToneOutput*>(self);
     output->feed_.resync();
-    output->answers_.clear();
+    output->clock_.start_over();
     // What the server still holds from before it ran dry (a stopped qx
     // leaves some behind) belongs to a moment that has passed.
-    if (output->feed_.mid_show() && !output->flush_.running())
+    if (output->feed_.show_under_way() && !output->flush_.running())
         output->flush_.reset(pa_stream_flush(stream, on_flushed, self));
 }
 
@@ -409,8 +333,7 @@ void PulseToneOutput::on_flushed(pa_stream* /*stream*/, int /*success*/, void* s
     // Done, though libpulse counts it as running until this returns.
     output->flush_.reset();
     output->restart_ = true;
-    output->flushed_ = true;
-    output->answers_.clear();
+    output->clock_.flushed();
     output->fill();
 }
 

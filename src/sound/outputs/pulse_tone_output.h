@@ -7,10 +7,10 @@
 #include <string>
 
 #include "show_clock.h"
+#include "fed_tone_output.h"
 #include "pulse_operation.h"
-#include "pulse_timing_answers.h"
-#include "tone_feed.h"
-#include "tone_output.h"
+#include "pulse_stream_clock.h"
+#include "pulse_stream_setup.h"
 
 struct pa_context;
 struct pa_stream;
@@ -21,7 +21,8 @@ struct pa_time_event;
 namespace qx {
 
 // One playback stream, fed by libpulse's own thread through the tone feed
-// as the server asks for sound, in steps of 50 ms with 200 ms queued. The
+// as the server asks for sound, a request at a time with a queue as the
+// server needs (see pulse_stream_setup.h). The
 // stream plays from the moment it is connected, silence until the show
 // begins, so that the server has settled by the time the first tone comes.
 // The show's thread only hands over tones, and takes libpulse's lock only
@@ -30,7 +31,7 @@ namespace qx {
 // The output falls silent only when the connection or the stream fails; a
 // server that is slow to start or stalls for a while gets the sound again,
 // in step, as soon as it asks for it.
-class PulseToneOutput final : public ToneOutput {
+class PulseToneOutput final : public FedToneOutput {
 public:
     // Connects to the default server, or PULSE_SERVER, within about two
     // seconds. On failure returns null and sets `problem` to the reason.
@@ -41,10 +42,6 @@ public:
     PulseToneOutput& operator=(const PulseToneOutput&) = delete;
 
     void wait_until_ready(ShowTime give_up) override;
-    void play(const ScheduledTone& tone) override;
-    void end() override;
-    void finish() override;
-    std::chrono::nanoseconds lag() const override;
 
 private:
     PulseToneOutput() = default;
@@ -57,7 +54,10 @@ private:
     // Waits for the sound thread's news until `done` or `give_up`.
     template <typename Done>
     void wait_until(ShowTime give_up, Done done);
-    bool failed() const;
+    bool failed() const override;
+    // With libpulse's lock: the last tone written, then drained out of the
+    // server's queue (see fill()).
+    bool wait_until_played_out(ShowTime give_up, const std::function<bool()>& written) override;
     // Hands the server what it asks for, and once the last tone is
     // written, has it play out what it holds; on_drained() tells when it
     // has.
@@ -67,13 +67,6 @@ private:
     // Asks the server how far it has played; on_timing() tells when it
     // has answered.
     void request_timing();
-    // How long until a sample written now is heard, by libpulse's smoothed
-    // clock.
-    std::chrono::nanoseconds stream_latency() const;
-    // Notes the server's latest answer on the stream's timing.
-    void note_answer();
-    // When the next sample written is heard (see pulse_stream_setup.h).
-    ShowTime when_heard_next() const;
 
     static void on_context_state(pa_context* context, void* self);
     static void on_stream_state(pa_stream* stream, void* self);
@@ -93,28 +86,18 @@ private:
     bool deadline_passed_ = false;
     bool drained_ = false;
     // The stream's operations that the sound thread waits for.
-    PulseOperation timing_;
     PulseOperation flush_;
     PulseOperation drain_;
     bool restart_ = false; // the stream was flushed: play what comes next at once
-    bool flushed_ = false; // ever
-    bool timing_fresh_ = false;   // for the next write
     // The latest block written: how long after the server asked for it its
     // first sample is heard, and its size; and how many have been.
     std::chrono::nanoseconds block_latency_{0};
     std::size_t block_samples_ = 0;
     unsigned blocks_written_ = 0;
-    unsigned timing_answers_ = 0; // how many have come
-    // How much sound the stream is set up to queue, how much the server
-    // asks for at a time, and how its timing is read (by server: see
-    // pulse_stream_setup.h).
-    std::chrono::nanoseconds queue_{0};
-    std::chrono::nanoseconds request_{0};
-    bool smoothed_timing_ = false;
-    // Unsmoothed: by each of the server's latest answers since the stream
-    // last started playing, when the stream's first sample was heard.
-    PulseTimingAnswers answers_;
-    ToneFeed feed_;
+    // How the stream is set up, by the server that plays it.
+    StreamSetup setup_;
+    // When a sample written now is heard.
+    PulseStreamClock clock_;
 };
 
 }  // namespace qx

@@ -1,0 +1,59 @@
+// When a sample written to qx's PulseAudio stream now is heard, from the
+// server's answers on the stream's timing: the questions asked, the answers
+// they brought, and which of them the sound goes by (see
+// pulse_stream_setup.h). Kept by libpulse's thread, with its lock held.
+#pragma once
+
+#include <chrono>
+#include <pulse/stream.h>
+
+#include "pulse_operation.h"
+#include "pulse_timing_answers.h"
+#include "show_clock.h"
+
+namespace qx {
+
+class PulseStreamClock {
+public:
+    // `smoothed`: whether the stream's timing is libpulse's smoothed clock
+    // rather than the server's answers.
+    void set_smoothed(bool smoothed) { smoothed_ = smoothed; }
+    void set_stream(pa_stream* stream) { stream_ = stream; }
+
+    // Asks the server how far the stream has played, unless a question is
+    // under way; `answered(stream, success, data)` is called with the answer.
+    void ask(pa_stream_success_cb_t answered, void* data);
+    // The answer to ask() came (or failed): from within `answered`.
+    void answered(bool success);
+    // How many answers to ask() have come.
+    unsigned answers() const { return answers_; }
+    // Notes the server's latest answer, on libpulse's latency update.
+    void note_answer();
+    // Whether a sample written now can be placed by the stream's timing as
+    // it is: once the server has answered since the last write.
+    bool fresh() const { return smoothed_ ? fresh_ : !kept_.empty(); }
+    // When the next sample written is heard; the timing is no longer fresh
+    // after.
+    ShowTime heard_next();
+    // The stream starts over (it started, ran dry, or was flushed): the
+    // answers so far are forgotten.
+    void start_over() { kept_.clear(); }
+    // The stream was flushed: libpulse's smoothed clock starts over too and
+    // takes a while to settle, so from now on the latest answer counts.
+    void flushed();
+    // Lets go of a question under way.
+    void reset() { question_.reset(); }
+
+private:
+    pa_stream* stream_ = nullptr;
+    bool smoothed_ = false;
+    bool flushed_ = false; // ever
+    PulseOperation question_;
+    bool fresh_ = false; // for the next write
+    unsigned answers_ = 0;
+    // Unsmoothed: by each of the server's latest answers since the stream
+    // last started over, when the stream's first sample was heard.
+    PulseTimingAnswers kept_;
+};
+
+}  // namespace qx
