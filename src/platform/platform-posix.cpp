@@ -22,6 +22,7 @@
 #include "terminal_output_buffer.h"
 #include "terminal_session.h"
 #include "text_pacing.h"
+#include "timetable_text_timing.h"
 #include "tone_output_choice.h"
 
 namespace qx {
@@ -45,12 +46,13 @@ public:
 };
 
 ShowPacingClock g_pacing_clock;
-TextPacing g_text_pacing(g_schedule, g_pacing_clock);
+TimetableTextTiming g_text_timing(g_schedule, g_pacing_clock);
+TextPacing g_text_pacing(g_pacing_clock);
 
 std::unique_ptr<std::streambuf> make_console_buffer()
 {
     if (isatty(STDOUT_FILENO)) {
-        auto terminal = std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO, terminal_charset(), g_text_pacing);
+        auto terminal = std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO, terminal_charset(), g_text_timing);
         g_text_pacing.pace(*terminal);
         return terminal;
     }

@@ -18,9 +18,6 @@ public:
     // that the show goes on at its pace rather than rushing through what it
     // missed.
     static constexpr std::chrono::nanoseconds catch_up_limit = std::chrono::milliseconds(100);
-    // Waits for text shorter than this are not worth a wake-up: text due
-    // this soon after other text goes out with it, which nobody can see.
-    static constexpr std::chrono::nanoseconds shortest_wait = std::chrono::milliseconds(4);
 
     // Places the next tone, seen from `now` on the show's clock, at
     // next_begins(now).

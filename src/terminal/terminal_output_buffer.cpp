@@ -19,13 +19,12 @@ bool TerminalOutputBuffer::take(const std::string& shown)
         parts_.back().end = waiting_.size();
     else
         parts_.push_back({moment, waiting_.size()});
-    show_due();
+    show_due(timing_.moment_heard());
     return !failed_;
 }
 
-void TerminalOutputBuffer::show_due()
+void TerminalOutputBuffer::show_due(ShowTime heard)
 {
-    const ShowTime heard = timing_.moment_heard();
     std::size_t due = 0;
     while (!parts_.empty() && parts_.front().moment <= heard) {
         due = parts_.front().end;

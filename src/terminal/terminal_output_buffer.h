@@ -14,15 +14,16 @@
 namespace qx {
 
 // Writes to a terminal, each byte the terminal must not be sent raw shown as
-// a glyph of `charset` (see glyph_output_buffer.h). Each character is shown
-// when the moment of the show it belongs to is heard, by `timing`: text whose
-// moment has been heard goes out at once; the rest waits for show_due().
+// a glyph of `charset` (see glyph_output_buffer.h). Each character is
+// stamped with the moment of the show it belongs to, by `timing`, and shown
+// once that moment is heard: text whose moment has been heard goes out at
+// once; the rest waits for show_due().
 class TerminalOutputBuffer final : public GlyphOutputBuffer {
 public:
     TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing);
 
-    // Writes the text whose moment has been heard.
-    void show_due();
+    // Writes the text whose moment is `heard` or before.
+    void show_due(ShowTime heard);
     // The moment of the earliest text still waiting, if any.
     std::optional<ShowTime> next_moment() const;
     // Once all the text is shown: a line feed if the text left the cursor

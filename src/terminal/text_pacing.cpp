@@ -4,23 +4,11 @@
 
 namespace qx {
 
-TextPacing::TextPacing(const ShowSchedule& schedule, PacingClock& clock) : schedule_(schedule), clock_(clock) {}
-
-ShowTime TextPacing::moment_of_text() const
-{
-    return schedule_.next_begins(clock_.now());
-}
-
-ShowTime TextPacing::moment_heard() const
-{
-    return clock_.now() - clock_.lag();
-}
-
 std::optional<ShowTime> TextPacing::show_text_due()
 {
     if (terminal_ == nullptr)
         return std::nullopt;
-    terminal_->show_due();
+    terminal_->show_due(clock_.now() - clock_.lag());
     const std::optional<ShowTime> moment = terminal_->next_moment();
     if (!moment)
         return std::nullopt;
@@ -31,12 +19,12 @@ void TextPacing::sleep_for_text(ShowTime due, ShowTime latest)
 {
     // Text due soon after other text goes out with it, so that the clicks'
     // characters cost a wake-up every few clicks, as their tones do.
-    clock_.sleep_until(std::min(latest, std::max(due, clock_.now() + ShowSchedule::shortest_wait)));
+    clock_.sleep_until(std::min(latest, std::max(due, clock_.now() + shortest_wait)));
 }
 
 void TextPacing::wait_until(ShowTime moment)
 {
-    for (std::optional<ShowTime> due = show_text_due(); due && *due + ShowSchedule::shortest_wait < moment;
+    for (std::optional<ShowTime> due = show_text_due(); due && *due + shortest_wait < moment;
          due = show_text_due())
         sleep_for_text(*due, moment);
     clock_.sleep_until(moment);
@@ -46,7 +34,7 @@ void TextPacing::wait_until(ShowTime moment)
 void TextPacing::show_the_rest()
 {
     for (std::optional<ShowTime> due = show_text_due(); due; due = show_text_due())
-        sleep_for_text(*due, *due + ShowSchedule::shortest_wait);
+        sleep_for_text(*due, *due + shortest_wait);
     if (terminal_ != nullptr)
         terminal_->end_line();
 }

@@ -8,38 +8,25 @@
 #include <chrono>
 #include <optional>
 
+#include "pacing_clock.h"
 #include "show_clock.h"
-#include "show_schedule.h"
 #include "terminal_output_buffer.h"
-#include "text_timing.h"
 
 namespace qx {
 
-// What the pacing reads and waits on: the show's clock, and how far behind
-// it the sound is heard.
-class PacingClock {
+class TextPacing final {
 public:
-    virtual ~PacingClock() = default;
-    virtual ShowTime now() const = 0;
-    virtual void sleep_until(ShowTime moment) = 0;
-    // How long after its place on the timetable a moment is heard: zero
-    // until the sound has started, as there is none to wait for.
-    virtual std::chrono::nanoseconds lag() const = 0;
-};
+    // Waits for text shorter than this are not worth a wake-up: text due
+    // this soon after other text goes out with it, which nobody can see.
+    static constexpr std::chrono::nanoseconds shortest_wait = std::chrono::milliseconds(4);
 
-class TextPacing final : public TextTiming {
-public:
-    // `schedule` places the text written at a moment; `clock` outlives this.
-    TextPacing(const ShowSchedule& schedule, PacingClock& clock);
+    // `clock` outlives this.
+    explicit TextPacing(PacingClock& clock) : clock_(clock) {}
 
-    // The terminal whose text waits for its sound. Without one, the text is
+    // The terminal whose text waits for its sound, stamped with its moments
+    // by a TimetableTextTiming on the same clock. Without one, the text is
     // not paced and the waits below only sleep.
     void pace(TerminalOutputBuffer& terminal) { terminal_ = &terminal; }
-
-    // Text belongs to the moment of the sound that follows it, and that
-    // moment is heard the lag after it comes on the timetable.
-    ShowTime moment_of_text() const override;
-    ShowTime moment_heard() const override;
 
     // Waits until `moment` on the show's clock, showing the text meanwhile
     // as its sound is heard. Text due shortly before `moment` is shown at it.
@@ -55,7 +42,6 @@ private:
     // than `latest`.
     void sleep_for_text(ShowTime due, ShowTime latest);
 
-    const ShowSchedule& schedule_;
     PacingClock& clock_;
     TerminalOutputBuffer* terminal_ = nullptr;
 };

@@ -114,10 +114,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             timing.text_ += moment_step;
             terminal.sputn(text.data() + at, static_cast<std::streamsize>(std::min(piece, text.size() - at)));
             timing.heard_ = timing.text_ - lag;
-            terminal.show_due();
+            terminal.show_due(timing.heard_);
         }
         timing.heard_ = timing.text_;
-        terminal.show_due();
+        terminal.show_due(timing.heard_);
         if (terminal.next_moment())
             fail("text still waiting once all its sound was heard", locale.name, 0);
     }

@@ -80,7 +80,7 @@ TEST_F(TerminalTextTiming, EachCharacterWaitsForItsMomentToBeHeard)
     EXPECT_EQ(buffer_->next_moment(), at(100ns));
 
     timing_.heard = at(149ns);
-    buffer_->show_due();
+    buffer_->show_due(timing_.heard);
     EXPECT_EQ(shown(), "We");
     EXPECT_EQ(buffer_->next_moment(), at(150ns));
 

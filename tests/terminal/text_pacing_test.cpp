@@ -19,6 +19,7 @@
 #include "support/show_time.h"
 #include "terminal_output_buffer.h"
 #include "text_pacing.h"
+#include "timetable_text_timing.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ protected:
     {
         ASSERT_EQ(pipe2(pipe_, O_NONBLOCK), 0);
         clock_ = std::make_unique<SteppedClock>(pipe_[0]);
-        pacing_ = std::make_unique<qx::TextPacing>(schedule_, *clock_);
-        terminal_ = std::make_unique<qx::TerminalOutputBuffer>(pipe_[1], qx::TerminalCharset::Utf8, *pacing_);
+        pacing_ = std::make_unique<qx::TextPacing>(*clock_);
+        timing_ = std::make_unique<qx::TimetableTextTiming>(schedule_, *clock_);
+        terminal_ = std::make_unique<qx::TerminalOutputBuffer>(pipe_[1], qx::TerminalCharset::Utf8, *timing_);
         pacing_->pace(*terminal_);
         out_ = std::make_unique<std::ostream>(terminal_.get());
     }
@@ -119,7 +121,7 @@ protected:
             const SteppedClock::Seen& seen = clock_->seen[i];
             ASSERT_EQ(seen.character, written_[i].character) << "character " << i;
             EXPECT_GE(seen.at, written_[i].due) << "character " << i << " seen before its sound";
-            EXPECT_LT(seen.at, written_[i].due + ShowSchedule::shortest_wait)
+            EXPECT_LT(seen.at, written_[i].due + qx::TextPacing::shortest_wait)
                 << "character " << i << " seen " << (seen.at - written_[i].due).count() << " ns late";
         }
         EXPECT_EQ(clock_->seen.back().character, '\n');
@@ -129,6 +131,7 @@ protected:
     ShowSchedule schedule_;
     std::unique_ptr<SteppedClock> clock_;
     std::unique_ptr<qx::TextPacing> pacing_;
+    std::unique_ptr<qx::TimetableTextTiming> timing_;
     std::unique_ptr<qx::TerminalOutputBuffer> terminal_;
     std::unique_ptr<std::ostream> out_;
     struct Written {
@@ -199,7 +202,7 @@ TEST_F(TextPacingTest, ClicksCostAWakeUpEveryFewClicks)
     }
     end();
     const nanoseconds length = clicks * 1ms + clock_->sound_lag;
-    const auto most = length / ShowSchedule::shortest_wait + length / ShowSchedule::run_ahead + 2;
+    const auto most = length / qx::TextPacing::shortest_wait + length / ShowSchedule::run_ahead + 2;
     EXPECT_LE(clock_->sleeps, most);
     EXPECT_EQ(clock_->seen.size(), clicks + 1);
 }
@@ -210,7 +213,7 @@ TEST(TextPacingWithoutATerminal, OnlyWaitsForTheTimetable)
     ShowSchedule schedule;
     SteppedClock clock(-1);
     clock.sound_lag = 330ms;
-    qx::TextPacing pacing(schedule, clock);
+    qx::TextPacing pacing(clock);
     schedule.add(440, 100, clock.now());
     pacing.wait_until(schedule.end());
     EXPECT_EQ(clock.now(), show_start + 100ms);
