@@ -17,87 +17,65 @@ using qx::ShowTime;
 constexpr std::chrono::nanoseconds ms = 1ms;
 constexpr ShowTime start{5000 * ms};
 
-struct LatenessCase {
+// The second tone, placed by add() `at` after the first's end (how late
+// it is asked for), or by add_ahead() for a player whose sound is placed
+// ahead of its clock (`at` is then the soonest a tone can still begin on
+// that clock).
+struct SecondToneCase {
     const char* name;
-    std::chrono::nanoseconds late; // how long after its place the second tone is asked for
-    ShowTime expected;             // where the second tone begins
+    bool ahead;                  // placed by add_ahead()
+    std::chrono::nanoseconds at; // from the first tone's end
+    ShowTime expected;           // where the second tone begins
 };
 
-void PrintTo(const LatenessCase& c, std::ostream* os)
+void PrintTo(const SecondToneCase& c, std::ostream* os)
 {
     *os << c.name;
 }
 
-class SecondTone : public testing::TestWithParam<LatenessCase> {};
+class SecondTone : public testing::TestWithParam<SecondToneCase> {};
 
-TEST_P(SecondTone, BeginsWhereTheFirstEndedUnlessTheShowWasHeldUp)
+TEST_P(SecondTone, FollowsTheFirstUnlessTheShowWasHeldUpThenTheThirdFollowsIt)
 {
+    const SecondToneCase& c = GetParam();
     ShowSchedule schedule;
     ScheduledTone first = schedule.add(440, 100, start);
     EXPECT_EQ(first.begins, start);
+    ASSERT_EQ(first.ends(), start + 100 * ms);
     EXPECT_EQ(schedule.end(), start + 100 * ms);
 
-    ScheduledTone second = schedule.add(880, 30, first.ends() + GetParam().late);
-    EXPECT_EQ(second.begins, GetParam().expected);
-    EXPECT_EQ(second.hertz, 880u);
-    EXPECT_EQ(schedule.end(), GetParam().expected + 30 * ms);
-
-    // The tone after it follows it exactly again.
-    ScheduledTone third = schedule.add(1000, 1, second.begins + 5 * ms);
-    EXPECT_EQ(third.begins, second.ends());
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    AskedFor, SecondTone,
-    testing::Values(LatenessCase{"Early", -60 * ms, start + 100 * ms},
-                    LatenessCase{"OnTime", 0ns, start + 100 * ms},
-                    LatenessCase{"LateButCatchingUp", ShowSchedule::catch_up_limit, start + 100 * ms},
-                    LatenessCase{"AfterAStop", 4500 * ms, start + 4600 * ms},
-                    LatenessCase{"JustPastTheLimit", ShowSchedule::catch_up_limit + 1ns,
-                                 start + 100 * ms + ShowSchedule::catch_up_limit + 1ns}),
-    [](const testing::TestParamInfo<LatenessCase>& info) { return std::string(info.param.name); });
-
-// A player whose sound is placed ahead of its clock: `earliest` is the
-// soonest a tone can still begin on that clock.
-struct AheadCase {
-    const char* name;
-    std::chrono::nanoseconds earliest; // when the second tone is placed, from the first's end
-    ShowTime expected;                 // where the second tone begins
-};
-
-void PrintTo(const AheadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class SecondToneAhead : public testing::TestWithParam<AheadCase> {};
-
-TEST_P(SecondToneAhead, FollowsTheFirstUntilItHasPlayedOutThenASilenceLater)
-{
-    ShowSchedule schedule;
-    ScheduledTone first = schedule.add(440, 100, start);
-    ASSERT_EQ(first.ends(), start + 100 * ms);
-
-    ScheduledTone second = schedule.add_ahead(880, 30, first.ends() + GetParam().earliest);
-    EXPECT_EQ(second.begins, GetParam().expected);
+    const ShowTime asked = first.ends() + c.at;
+    ScheduledTone second = c.ahead ? schedule.add_ahead(880, 30, asked) : schedule.add(880, 30, asked);
+    EXPECT_EQ(second.begins, c.expected);
     EXPECT_EQ(second.hertz, 880u);
     EXPECT_EQ(second.milliseconds, 30u);
-    EXPECT_EQ(schedule.end(), GetParam().expected + 30 * ms);
+    EXPECT_EQ(schedule.end(), c.expected + 30 * ms);
 
     // The tone after it, placed while the second still plays, follows it
     // exactly again.
-    ScheduledTone third = schedule.add_ahead(1000, 1, second.begins + 5 * ms);
+    const ShowTime third_asked = second.begins + 5 * ms;
+    ScheduledTone third = c.ahead ? schedule.add_ahead(1000, 1, third_asked) : schedule.add(1000, 1, third_asked);
     EXPECT_EQ(third.begins, second.ends());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Placed, SecondToneAhead,
-    testing::Values(AheadCase{"WhileTheFirstPlays", -80 * ms, start + 100 * ms},
-                    AheadCase{"AsTheFirstEnds", 0ns, start + 100 * ms},
-                    AheadCase{"JustAfterTheFirstEnded", 1ns,
-                              start + 100 * ms + 1ns + ShowSchedule::catch_up_limit},
-                    AheadCase{"AfterAStall", 3000 * ms, start + 3100 * ms + ShowSchedule::catch_up_limit}),
-    [](const testing::TestParamInfo<AheadCase>& info) { return std::string(info.param.name); });
+    Placed, SecondTone,
+    testing::Values(
+        // Asked for by the show, as natively.
+        SecondToneCase{"Early", false, -60 * ms, start + 100 * ms},
+        SecondToneCase{"OnTime", false, 0ns, start + 100 * ms},
+        SecondToneCase{"LateButCatchingUp", false, ShowSchedule::catch_up_limit, start + 100 * ms},
+        SecondToneCase{"AfterAStop", false, 4500 * ms, start + 4600 * ms},
+        SecondToneCase{"JustPastTheLimit", false, ShowSchedule::catch_up_limit + 1ns,
+                       start + 100 * ms + ShowSchedule::catch_up_limit + 1ns},
+        // Placed ahead of the clock, as in a browser: once the tones placed
+        // have played out, a silence later.
+        SecondToneCase{"AheadWhileTheFirstPlays", true, -80 * ms, start + 100 * ms},
+        SecondToneCase{"AheadAsTheFirstEnds", true, 0ns, start + 100 * ms},
+        SecondToneCase{"AheadJustAfterTheFirstEnded", true, 1ns,
+                       start + 100 * ms + 1ns + ShowSchedule::catch_up_limit},
+        SecondToneCase{"AheadAfterAStall", true, 3000 * ms, start + 3100 * ms + ShowSchedule::catch_up_limit}),
+    [](const testing::TestParamInfo<SecondToneCase>& info) { return std::string(info.param.name); });
 
 TEST(ShowSchedule, TheFirstToneAheadBeginsASilenceAfterTheEarliest)
 {
