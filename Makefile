@@ -1,7 +1,7 @@
 # The project's front door. Each target installs what is missing first, and
 # no more than it needs: `make run` only what builds and runs the program.
-# Each configuration is a preset of CMakePresets.json, named after its
-# target; the directories below are where those presets build.
+# Each configuration is a preset of CMakePresets.json, which the targets run
+# by name; the directories below are where those presets build.
 MAKEFLAGS += --no-print-directory
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
