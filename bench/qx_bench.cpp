@@ -40,9 +40,9 @@
 #include <thread>
 #include <vector>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "process_metrics.h"
-#include "sound_start_wait.h"
+#include "sound/sound_start_wait.h"
 #include "support/child_process.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
@@ -52,7 +52,7 @@
 #include "support/sound_timing.h"
 #include "support/temp_dir.h"
 #include "support/timeouts.h"
-#include "tone_synth.h"
+#include "sound/tone_synth.h"
 
 using namespace qx_test;
 using qx_bench::context_switches_so_far;

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <iostream>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 using std::cout;
 using std::endl;

@@ -9,21 +9,21 @@
 #include <string>
 #include <unistd.h>
 
-#include "crt_rand.h"
-#include "file_output_buffer.h"
-#include "key_pause.h"
-#include "platform.h"
-#include "show_clock.h"
-#include "show_schedule.h"
-#include "silent_tone_output.h"
-#include "sound_start_wait.h"
-#include "standard_descriptors.h"
-#include "terminal_charset.h"
-#include "terminal_output_buffer.h"
-#include "terminal_session.h"
-#include "text_pacing.h"
-#include "timetable_text_timing.h"
-#include "tone_output_choice.h"
+#include "show/crt_rand.h"
+#include "terminal/file_output_buffer.h"
+#include "terminal/key_pause.h"
+#include "platform/platform.h"
+#include "show/show_clock.h"
+#include "show/show_schedule.h"
+#include "sound/outputs/silent_tone_output.h"
+#include "sound/sound_start_wait.h"
+#include "terminal/standard_descriptors.h"
+#include "terminal/terminal_charset.h"
+#include "terminal/terminal_output_buffer.h"
+#include "terminal/terminal_session.h"
+#include "terminal/text_pacing.h"
+#include "terminal/timetable_text_timing.h"
+#include "sound/outputs/tone_output_choice.h"
 
 namespace qx {
 

@@ -13,15 +13,15 @@
 #include <iostream>
 #include <string>
 
-#include "crt_rand.h"
-#include "glyph_output_buffer.h"
-#include "show_clock.h"
-#include "pause_prompt.h"
-#include "platform.h"
-#include "show_schedule.h"
-#include "sound_start_wait.h"
-#include "terminal_charset.h"
-#include "tone_synth.h"
+#include "show/crt_rand.h"
+#include "terminal/glyph_output_buffer.h"
+#include "show/show_clock.h"
+#include "terminal/pause_prompt.h"
+#include "platform/platform.h"
+#include "show/show_schedule.h"
+#include "sound/sound_start_wait.h"
+#include "terminal/terminal_charset.h"
+#include "sound/tone_synth.h"
 
 // The page's side, in seconds on the audio clock. Text stamped 0 is shown at
 // once.

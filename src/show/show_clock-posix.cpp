@@ -1,4 +1,4 @@
-#include "show_clock.h"
+#include "show/show_clock.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "show_schedule.h"
+#include "show/show_schedule.h"
 
 namespace qx {
 

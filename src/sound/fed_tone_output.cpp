@@ -1,4 +1,4 @@
-#include "fed_tone_output.h"
+#include "sound/fed_tone_output.h"
 
 namespace qx {
 

@@ -28,9 +28,9 @@
 #include <functional>
 #include <mutex>
 
-#include "show_clock.h"
-#include "tone_feed.h"
-#include "tone_output.h"
+#include "show/show_clock.h"
+#include "sound/tone_feed.h"
+#include "sound/tone_output.h"
 
 namespace qx {
 

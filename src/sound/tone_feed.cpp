@@ -1,8 +1,8 @@
-#include "tone_feed.h"
+#include "sound/tone_feed.h"
 
 #include <algorithm>
 
-#include "tone_synth.h"
+#include "sound/tone_synth.h"
 
 namespace qx {
 

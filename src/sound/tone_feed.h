@@ -15,10 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "show_clock.h"
-#include "scheduled_tone.h"
-#include "tone_queue.h"
-#include "tone_track.h"
+#include "show/show_clock.h"
+#include "show/scheduled_tone.h"
+#include "sound/tone_queue.h"
+#include "sound/tone_track.h"
 
 namespace qx {
 

@@ -7,8 +7,8 @@
 
 #include <chrono>
 
-#include "show_clock.h"
-#include "scheduled_tone.h"
+#include "show/show_clock.h"
+#include "show/scheduled_tone.h"
 
 namespace qx {
 

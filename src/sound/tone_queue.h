@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "scheduled_tone.h"
+#include "show/scheduled_tone.h"
 
 namespace qx {
 

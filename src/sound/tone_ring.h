@@ -6,8 +6,8 @@
 #include <array>
 #include <cstddef>
 
-#include "scheduled_tone.h"
-#include "tone_queue.h"
+#include "show/scheduled_tone.h"
+#include "sound/tone_queue.h"
 
 namespace qx {
 

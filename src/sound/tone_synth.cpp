@@ -1,4 +1,4 @@
-#include "tone_synth.h"
+#include "sound/tone_synth.h"
 
 #include <cmath>
 

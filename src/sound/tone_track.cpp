@@ -1,4 +1,4 @@
-#include "tone_track.h"
+#include "sound/tone_track.h"
 
 #include <algorithm>
 

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "show_clock.h"
-#include "scheduled_tone.h"
-#include "tone_ring.h"
-#include "tone_synth.h"
+#include "show/show_clock.h"
+#include "show/scheduled_tone.h"
+#include "sound/tone_ring.h"
+#include "sound/tone_synth.h"
 
 namespace qx {
 

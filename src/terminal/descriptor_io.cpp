@@ -1,4 +1,4 @@
-#include "descriptor_io.h"
+#include "terminal/descriptor_io.h"
 
 #include <cerrno>
 #include <poll.h>

@@ -1,8 +1,8 @@
-#include "file_output_buffer.h"
+#include "terminal/file_output_buffer.h"
 
 #include <cstddef>
 
-#include "descriptor_io.h"
+#include "terminal/descriptor_io.h"
 
 namespace qx {
 

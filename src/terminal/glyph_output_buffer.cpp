@@ -1,4 +1,4 @@
-#include "glyph_output_buffer.h"
+#include "terminal/glyph_output_buffer.h"
 
 namespace qx {
 

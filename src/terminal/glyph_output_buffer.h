@@ -8,7 +8,7 @@
 #include <streambuf>
 #include <string>
 
-#include "terminal_glyphs.h"
+#include "terminal/terminal_glyphs.h"
 
 namespace qx {
 

@@ -1,13 +1,13 @@
-#include "key_pause.h"
+#include "terminal/key_pause.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "descriptor_io.h"
-#include "pause_prompt.h"
-#include "terminal_charset.h"
-#include "terminal_key.h"
-#include "terminal_session.h"
+#include "terminal/descriptor_io.h"
+#include "terminal/pause_prompt.h"
+#include "terminal/terminal_charset.h"
+#include "terminal/terminal_key.h"
+#include "terminal/terminal_session.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "show_clock.h"
+#include "show/show_clock.h"
 
 namespace qx {
 

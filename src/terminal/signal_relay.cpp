@@ -1,4 +1,4 @@
-#include "signal_relay.h"
+#include "terminal/signal_relay.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "standard_descriptors.h"
+#include "terminal/standard_descriptors.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "terminal_charset.h"
+#include "terminal/terminal_charset.h"
 
 #include <cctype>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "terminal_glyphs.h"
+#include "terminal/terminal_glyphs.h"
 
 #include <cstdint>
 

@@ -13,7 +13,7 @@
 
 #include <string_view>
 
-#include "terminal_charset.h"
+#include "terminal/terminal_charset.h"
 
 namespace qx {
 

@@ -1,10 +1,10 @@
-#include "terminal_key.h"
+#include "terminal/terminal_key.h"
 
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
-#include "descriptor_io.h"
+#include "terminal/descriptor_io.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "terminal_charset.h"
+#include "terminal/terminal_charset.h"
 
 namespace qx {
 

@@ -1,6 +1,6 @@
-#include "terminal_output_buffer.h"
+#include "terminal/terminal_output_buffer.h"
 
-#include "descriptor_io.h"
+#include "terminal/descriptor_io.h"
 
 namespace qx {
 

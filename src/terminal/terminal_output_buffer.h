@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "glyph_output_buffer.h"
-#include "show_clock.h"
-#include "terminal_charset.h"
-#include "text_timing.h"
+#include "terminal/glyph_output_buffer.h"
+#include "show/show_clock.h"
+#include "terminal/terminal_charset.h"
+#include "terminal/text_timing.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "terminal_session.h"
+#include "terminal/terminal_session.h"
 
 #include <cerrno>
 #include <csignal>
@@ -6,9 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "descriptor_io.h"
-#include "signal_relay.h"
-#include "signals_blocked.h"
+#include "terminal/descriptor_io.h"
+#include "terminal/signal_relay.h"
+#include "threads/signals_blocked.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "text_pacing.h"
+#include "terminal/text_pacing.h"
 
 #include <algorithm>
 

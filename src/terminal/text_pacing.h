@@ -8,9 +8,9 @@
 #include <chrono>
 #include <optional>
 
-#include "pacing_clock.h"
-#include "show_clock.h"
-#include "terminal_output_buffer.h"
+#include "terminal/pacing_clock.h"
+#include "show/show_clock.h"
+#include "terminal/terminal_output_buffer.h"
 
 namespace qx {
 

@@ -1,7 +1,7 @@
 // When the show's text is to be seen, on the show's clock.
 #pragma once
 
-#include "show_clock.h"
+#include "show/show_clock.h"
 
 namespace qx {
 

@@ -3,9 +3,9 @@
 // heard the lag after its moment comes on the timetable.
 #pragma once
 
-#include "pacing_clock.h"
-#include "show_schedule.h"
-#include "text_timing.h"
+#include "terminal/pacing_clock.h"
+#include "show/show_schedule.h"
+#include "terminal/text_timing.h"
 
 namespace qx {
 

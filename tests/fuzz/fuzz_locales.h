@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_charset.h"
+#include "terminal/terminal_charset.h"
 
 namespace qx_fuzz {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz_locales.h"
-#include "terminal_key.h"
+#include "terminal/terminal_key.h"
 
 namespace {
 

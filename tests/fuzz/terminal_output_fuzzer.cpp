@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "terminal_output_buffer.h"
+#include "terminal/terminal_output_buffer.h"
 #include "fuzz_locales.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/command_output.h"
 #include "support/file_text.h"
 #include "support/no_sound_server.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "crt_rand.h"
+#include "show/crt_rand.h"
 
 namespace {
 

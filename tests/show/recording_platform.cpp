@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "crt_rand.h"
-#include "platform.h"
-#include "descriptor_io.h"
+#include "show/crt_rand.h"
+#include "platform/platform.h"
+#include "terminal/descriptor_io.h"
 
 namespace qx {
 

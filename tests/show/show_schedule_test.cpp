@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "show_schedule.h"
+#include "show/show_schedule.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device_delay_settling.h"
+#include "sound/outputs/device_delay_settling.h"
 #include "support/show_time.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pulse_timing_answers.h"
+#include "sound/outputs/pulse_timing_answers.h"
 #include "support/show_time.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pause_prompt.h"
-#include "sound_start_wait.h"
+#include "terminal/pause_prompt.h"
+#include "sound/sound_start_wait.h"
 #include "support/command_output.h"
 #include "support/heard_show.h"
 #include "support/no_sound_server.h"

@@ -9,7 +9,7 @@
 
 #include "support/show_model.h"
 #include "support/sound_check.h"
-#include "tone_synth.h"
+#include "sound/tone_synth.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"

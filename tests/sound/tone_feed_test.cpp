@@ -12,11 +12,11 @@
 
 #include "support/tone_wave.h"
 #include "support/wave_with_break.h"
-#include "tone_feed.h"
-#include "tone_queue.h"
-#include "tone_ring.h"
-#include "tone_synth.h"
-#include "tone_track.h"
+#include "sound/tone_feed.h"
+#include "sound/tone_queue.h"
+#include "sound/tone_ring.h"
+#include "sound/tone_synth.h"
+#include "sound/tone_track.h"
 
 namespace {
 

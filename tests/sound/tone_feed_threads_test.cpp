@@ -19,7 +19,7 @@
 
 #include "support/show_model.h"
 #include "support/tone_wave.h"
-#include "tone_feed.h"
+#include "sound/tone_feed.h"
 
 namespace {
 

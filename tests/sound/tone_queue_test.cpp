@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "tone_queue.h"
+#include "sound/tone_queue.h"
 #include "support/show_time.h"
 
 namespace {

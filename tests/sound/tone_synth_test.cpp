@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tone_synth.h"
+#include "sound/tone_synth.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "support/tone_wave.h"
 #include "support/wave_with_break.h"
-#include "tone_synth.h"
-#include "tone_track.h"
+#include "sound/tone_synth.h"
+#include "sound/tone_track.h"
 
 namespace {
 

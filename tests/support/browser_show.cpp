@@ -7,7 +7,7 @@
 
 #include "child_process.h"
 #include "file_text.h"
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "show_model.h"
 #include "terminal_lines.h"
 #include "terminal_screen.h"

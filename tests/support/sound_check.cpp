@@ -7,7 +7,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "tone_synth.h"
+#include "sound/tone_synth.h"
 
 namespace qx_test {
 

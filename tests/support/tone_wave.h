@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "show_clock.h"
-#include "scheduled_tone.h"
-#include "tone_synth.h"
+#include "show/show_clock.h"
+#include "show/scheduled_tone.h"
+#include "sound/tone_synth.h"
 
 namespace qx_test {
 

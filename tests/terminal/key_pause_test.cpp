@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/file_text.h"
 #include "support/interactive_shell.h"
 #include "support/no_sound_server.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "terminal_glyphs.h"
+#include "terminal/terminal_glyphs.h"
 
 using qx::TerminalCharset;
 using qx::TerminalGlyphs;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "terminal_key.h"
+#include "terminal/terminal_key.h"
 
 using qx::KeyParser;
 using qx::TerminalCharset;

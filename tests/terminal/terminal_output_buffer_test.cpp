@@ -10,7 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "terminal_output_buffer.h"
+#include "terminal/terminal_output_buffer.h"
 #include "support/show_time.h"
 
 namespace {

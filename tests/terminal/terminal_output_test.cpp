@@ -8,7 +8,7 @@
 #include <ctime>
 #include <sys/wait.h>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/terminal_screen.h"

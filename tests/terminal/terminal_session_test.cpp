@@ -7,7 +7,7 @@
 #include <csignal>
 #include <sys/wait.h>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/interactive_shell.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"

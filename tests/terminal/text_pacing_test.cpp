@@ -15,11 +15,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "show_schedule.h"
+#include "show/show_schedule.h"
 #include "support/show_time.h"
-#include "terminal_output_buffer.h"
-#include "text_pacing.h"
-#include "timetable_text_timing.h"
+#include "terminal/terminal_output_buffer.h"
+#include "terminal/text_pacing.h"
+#include "terminal/timetable_text_timing.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <ctime>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/interactive_shell.h"
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"

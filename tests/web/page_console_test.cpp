@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pause_prompt.h"
+#include "terminal/pause_prompt.h"
 #include "support/browser_show.h"
 #include "support/file_text.h"
 #include "support/show_model.h"

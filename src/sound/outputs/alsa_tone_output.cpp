@@ -1,4 +1,4 @@
-#include "alsa_tone_output.h"
+#include "sound/outputs/alsa_tone_output.h"
 
 #include <alsa/asoundlib.h>
 #include <cctype>
@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "show_clock.h"
-#include "signals_blocked.h"
-#include "tone_synth.h"
+#include "show/show_clock.h"
+#include "threads/signals_blocked.h"
+#include "sound/tone_synth.h"
 
 namespace qx {
 

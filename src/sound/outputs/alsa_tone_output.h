@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "device_delay_settling.h"
-#include "show_clock.h"
-#include "fed_tone_output.h"
+#include "sound/outputs/device_delay_settling.h"
+#include "show/show_clock.h"
+#include "sound/fed_tone_output.h"
 
 typedef struct _snd_pcm snd_pcm_t;
 

@@ -1,4 +1,4 @@
-#include "device_delay_settling.h"
+#include "sound/outputs/device_delay_settling.h"
 
 namespace qx {
 

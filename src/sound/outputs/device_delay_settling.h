@@ -13,7 +13,7 @@
 
 #include <chrono>
 
-#include "show_clock.h"
+#include "show/show_clock.h"
 
 namespace qx {
 

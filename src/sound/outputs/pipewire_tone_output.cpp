@@ -1,4 +1,4 @@
-#include "pipewire_tone_output.h"
+#include "sound/outputs/pipewire_tone_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/raw-utils.h>
 
-#include "show_clock.h"
-#include "signals_blocked.h"
-#include "tone_synth.h"
+#include "show/show_clock.h"
+#include "threads/signals_blocked.h"
+#include "sound/tone_synth.h"
 
 namespace qx {
 

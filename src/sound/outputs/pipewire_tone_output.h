@@ -10,8 +10,8 @@
 #include <spa/utils/hook.h>
 #include <string>
 
-#include "show_clock.h"
-#include "fed_tone_output.h"
+#include "show/show_clock.h"
+#include "sound/fed_tone_output.h"
 
 struct pw_context;
 struct pw_core;

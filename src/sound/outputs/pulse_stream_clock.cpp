@@ -1,11 +1,11 @@
-#include "pulse_stream_clock.h"
+#include "sound/outputs/pulse_stream_clock.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <pulse/pulseaudio.h>
 
-#include "pulse_stream_setup.h"
-#include "pulse_usec.h"
+#include "sound/outputs/pulse_stream_setup.h"
+#include "sound/outputs/pulse_usec.h"
 
 namespace qx {
 

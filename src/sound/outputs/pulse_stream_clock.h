@@ -7,9 +7,9 @@
 #include <chrono>
 #include <pulse/stream.h>
 
-#include "pulse_operation.h"
-#include "pulse_timing_answers.h"
-#include "show_clock.h"
+#include "sound/outputs/pulse_operation.h"
+#include "sound/outputs/pulse_timing_answers.h"
+#include "show/show_clock.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "pulse_stream_setup.h"
+#include "sound/outputs/pulse_stream_setup.h"
 
 namespace qx {
 

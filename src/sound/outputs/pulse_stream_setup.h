@@ -8,8 +8,8 @@
 #include <pulse/def.h>
 #include <pulse/sample.h>
 
-#include "tone_synth.h"
-#include "tone_track.h"
+#include "sound/tone_synth.h"
+#include "sound/tone_track.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "pulse_timing_answers.h"
+#include "sound/outputs/pulse_timing_answers.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstddef>
 
-#include "show_clock.h"
+#include "show/show_clock.h"
 
 namespace qx {
 

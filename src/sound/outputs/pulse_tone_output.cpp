@@ -1,13 +1,13 @@
-#include "pulse_tone_output.h"
+#include "sound/outputs/pulse_tone_output.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <pulse/pulseaudio.h>
 
-#include "show_clock.h"
-#include "pulse_stream_setup.h"
-#include "pulse_usec.h"
-#include "signals_blocked.h"
+#include "show/show_clock.h"
+#include "sound/outputs/pulse_stream_setup.h"
+#include "sound/outputs/pulse_usec.h"
+#include "threads/signals_blocked.h"
 
 namespace qx {
 

@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "show_clock.h"
-#include "fed_tone_output.h"
-#include "pulse_operation.h"
-#include "pulse_stream_clock.h"
-#include "pulse_stream_setup.h"
+#include "show/show_clock.h"
+#include "sound/fed_tone_output.h"
+#include "sound/outputs/pulse_operation.h"
+#include "sound/outputs/pulse_stream_clock.h"
+#include "sound/outputs/pulse_stream_setup.h"
 
 struct pa_context;
 struct pa_stream;

@@ -2,7 +2,7 @@
 // the same, since the timetable paces it, not the output.
 #pragma once
 
-#include "tone_output.h"
+#include "sound/tone_output.h"
 
 namespace qx {
 

@@ -1,4 +1,4 @@
-#include "stderr_capture.h"
+#include "sound/outputs/stderr_capture.h"
 
 #include <algorithm>
 #include <fcntl.h>

@@ -1,9 +1,9 @@
-#include "tone_output_choice.h"
+#include "sound/outputs/tone_output_choice.h"
 
-#include "alsa_tone_output.h"
-#include "pipewire_tone_output.h"
-#include "pulse_tone_output.h"
-#include "stderr_capture.h"
+#include "sound/outputs/alsa_tone_output.h"
+#include "sound/outputs/pipewire_tone_output.h"
+#include "sound/outputs/pulse_tone_output.h"
+#include "sound/outputs/stderr_capture.h"
 
 namespace qx {
 

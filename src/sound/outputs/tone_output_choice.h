@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "tone_output.h"
+#include "sound/tone_output.h"
 
 namespace qx {
 
