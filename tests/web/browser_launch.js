@@ -1,17 +1,22 @@
-// What the browser drivers share: a headless Chromium or Firefox started as
-// users have it, and the CPU time of its processes.
+// What the browser drivers share: a headless Chromium or Firefox, or WebKit's
+// MiniBrowser on a virtual display, started as users have it, and the CPU
+// time of its processes.
 //
-// The browser is Firefox if its program's name says so (Debian's
-// firefox-esr), otherwise Chromium. Either plays its sound through
-// PULSE_SERVER. It runs as users have it, but for what puppeteer sets up for
-// a headless run (and, for Chromium as root, --no-sandbox); of that,
-// Chromium's muted audio and the timers it keeps awake in the background are
-// left out.
+// The browser is Firefox or WebKit if its program's name says so (Debian's
+// firefox-esr, WebKit's MiniBrowser), otherwise Chromium. Each plays its
+// sound through PULSE_SERVER. Chromium and Firefox run as users have them,
+// but for what puppeteer sets up for a headless run (and, for Chromium as
+// root, --no-sandbox); of that, Chromium's muted audio and the timers it
+// keeps awake in the background are left out. WebKit is driven through
+// its WebDriver, by an object that offers what the drivers use of
+// puppeteer's (webkit_browser.js); a driver that takes no screenshots says
+// so (`screenshots: false`), and WebKit then draws at a sixth of the CPU.
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 const puppeteer = require('puppeteer-core');
+const { WebKitBrowser } = require('./webkit_browser.js');
 
 // A window given as WIDTHxHEIGHT[xSCALE][,touch] ("390x844x3,touch" is a
 // phone's), as puppeteer takes it; null if it is not one.
@@ -24,7 +29,13 @@ function parseViewport(text) {
            isMobile: touch, hasTouch: touch };
 }
 
-function launchBrowser(executablePath, viewport) {
+function isWebKit(executablePath) {
+  return path.basename(executablePath) === 'MiniBrowser';
+}
+
+function launchBrowser(executablePath, viewport, { screenshots = true } = {}) {
+  if (isWebKit(executablePath))
+    return WebKitBrowser.launch(executablePath, viewport, { screenshots });
   const firefox = /firefox/.test(path.basename(executablePath));
   return puppeteer.launch(firefox ? {
     browser: 'firefox',
@@ -78,4 +89,4 @@ function sleep(milliseconds) {
   return new Promise(resolve => setTimeout(resolve, milliseconds));
 }
 
-module.exports = { parseViewport, launchBrowser, treeCpuSeconds, sleep };
+module.exports = { parseViewport, isWebKit, launchBrowser, treeCpuSeconds, sleep };

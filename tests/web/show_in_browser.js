@@ -1,5 +1,6 @@
 #!/usr/bin/env node
-// Plays the qx page's show in headless Chromium or Firefox, as a user would: opens the
+// Plays the qx page's show in headless Chromium or Firefox, or in WebKit's
+// MiniBrowser, as a user would: opens the
 // page, waits for the pause, starts the show with a key (or a tap), waits
 // for its end, and leaves what it saw in OUT for the test that checks it:
 //
@@ -29,14 +30,22 @@
 //                    was for its earliest character, in milliseconds
 //
 // The browser is started as browser_launch.js says. Nothing polls the page
-// before the key: puppeteer's evaluate counts as a user gesture, and the
-// show must start from the key alone.
+// before the key in Chromium and Firefox: puppeteer's evaluate counts as a
+// user gesture, and the show must start from the key alone. WebKit's
+// WebDriver runs scripts as no gesture, and hears the page's log only from
+// its load on: there the pause is watched for in the page's state, which
+// the message tells.
 // With --stop-after, the browser is closed that many seconds after the key
 // (a test of the start alone). --viewport sets the window (1280x800 unless
 // given; "390x844x3,touch" is a phone's). With --offline yes, the page is
 // visited once and left to install itself for use offline; then the server
-// is stopped, the browser is switched offline, the page is opened again, and
-// its show is played without a network.
+// is stopped, the browser is switched offline (WebKit's WebDriver cannot:
+// there the page's host is gone, all the same), the page is opened again,
+// and its show is played without a network.
+//
+// The requests are those the browser tells of. WebKit's WebDriver tells of
+// none: there the page's resource timing tells what it loaded from
+// elsewhere, and the server's own log what it answered with an error.
 //
 // The page logs "qx: show" when the show begins (its first text, with its
 // first tone) and "qx: ended" once its last character is shown; the times
@@ -46,7 +55,7 @@
 const fs = require('fs');
 const path = require('path');
 const { performance } = require('perf_hooks');
-const { parseViewport, launchBrowser, treeCpuSeconds, sleep } = require('./browser_launch.js');
+const { parseViewport, isWebKit, launchBrowser, treeCpuSeconds, sleep } = require('./browser_launch.js');
 const { serve } = require('../../scripts/serve-web.js');
 
 function parseArguments(argv) {
@@ -89,7 +98,8 @@ async function main() {
   fs.mkdirSync(options.out, { recursive: true });
   const server = await serve(options.page, 0);
   const base = `http://127.0.0.1:${server.address().port}/`;
-  const browser = await launchBrowser(options.browser, options.viewport);
+  // It takes no screenshots, so WebKit may draw without compositing.
+  const browser = await launchBrowser(options.browser, options.viewport, { screenshots: false });
   const result = {};
   const logged = [];
   try {
@@ -104,24 +114,43 @@ async function main() {
       }
     });
     page.on('pageerror', error => logged.push(`pageerror: ${error.message}`));
+    const webkit = isWebKit(options.browser);
+    const fromElsewhere = url => !url.startsWith(base) && !url.startsWith('data:');
     const outside = [];
     const failed = [];
-    page.on('request', request => {
-      if (!request.url().startsWith(base) && !request.url().startsWith('data:'))
-        outside.push(request.url());
-    });
-    page.on('requestfailed', request => failed.push(request.url()));
-    page.on('response', response => {
-      if (response.status() >= 400)
-        failed.push(`${response.url()} (${response.status()})`);
-    });
+    if (webkit) {
+      server.on('request', (request, response) => response.on('finish', () => {
+        if (response.statusCode >= 400)
+          failed.push(`${base}${request.url.slice(1)} (${response.statusCode})`);
+      }));
+    } else {
+      page.on('request', request => {
+        if (fromElsewhere(request.url()))
+          outside.push(request.url());
+      });
+      page.on('requestfailed', request => failed.push(request.url()));
+      page.on('response', response => {
+        if (response.status() >= 400)
+          failed.push(`${response.url()} (${response.status()})`);
+      });
+    }
+    // Opens the page (`navigate`) and waits for its pause: for its message,
+    // heard from before the page opens, or in WebKit for its state.
+    const openToPause = async navigate => {
+      if (webkit) {
+        await navigate();
+        await page.waitForFunction(() => window.qx && window.qx.state === 'pause', { timeout: 30000 });
+        return;
+      }
+      const paused = waitForMessage(messages, 'qx: pause', 30);
+      await navigate();
+      await paused;
+    };
 
     if (options.offline === 'yes') {
       // The first visit: once the page's service worker has taken the
       // page's files in and controls it, the network goes.
-      const firstPause = waitForMessage(messages, 'qx: pause', 30);
-      await page.goto(base);
-      await firstPause;
+      await openToPause(() => page.goto(base));
       await page.evaluate(async () => {
         await navigator.serviceWorker.ready;
         while (!navigator.serviceWorker.controller)
@@ -129,15 +158,11 @@ async function main() {
       });
       server.closeAllConnections();
       await new Promise(resolve => server.close(resolve));
-      await page.setOfflineMode(true);
+      if (!webkit)
+        await page.setOfflineMode(true);
     }
-    const paused = waitForMessage(messages, 'qx: pause', 30);
     const loading = Date.now();
-    if (options.offline === 'yes')
-      await page.reload();
-    else
-      await page.goto(base);
-    await paused;
+    await openToPause(() => options.offline === 'yes' ? page.reload() : page.goto(base));
     result.seed_first = Math.floor(loading / 1000);
     result.seed_last = Math.floor(Date.now() / 1000);
     const pid = browser.process().pid;
@@ -191,9 +216,13 @@ async function main() {
         console_bottom: screen.bottom, columns: window.qx.columns, rows: window.qx.rows,
         font_size: window.qx.fontSize,
       };
+      const loaded = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
+        .map(entry => entry.name);
       return { lines, layout, state: window.qx.state, note: document.getElementById('note').textContent,
-               late: window.qx.drawnLate };
+               late: window.qx.drawnLate, loaded };
     });
+    if (webkit)
+      outside.push(...seen.loaded.filter(fromElsewhere));
     result.state = seen.state;
     result.note = seen.note;
     Object.assign(result, seen.layout);
