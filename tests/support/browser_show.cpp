@@ -31,12 +31,28 @@ std::vector<std::string> read_lines(const std::string& path)
 
 const char* name(Browser browser)
 {
-    return browser == Browser::Firefox ? "Firefox" : "Chromium";
+    switch (browser) {
+    case Browser::Firefox:
+        return "Firefox";
+    case Browser::WebKit:
+        return "WebKit";
+    case Browser::Chromium:
+        break;
+    }
+    return "Chromium";
 }
 
 const char* program(Browser browser)
 {
-    return browser == Browser::Firefox ? QX_FIREFOX : QX_CHROMIUM;
+    switch (browser) {
+    case Browser::Firefox:
+        return QX_FIREFOX;
+    case Browser::WebKit:
+        return QX_MINIBROWSER;
+    case Browser::Chromium:
+        break;
+    }
+    return QX_CHROMIUM;
 }
 
 std::string run_browser_driver(const std::string& script, const std::vector<std::string>& arguments,
@@ -47,6 +63,9 @@ std::string run_browser_driver(const std::string& script, const std::vector<std:
     driver.argv.insert(driver.argv.end(), arguments.begin(), arguments.end());
     driver.environment = environment;
     driver.environment.push_back(std::string("NODE_PATH=") + QX_WEB_NODE_MODULES);
+    // What WebKit needs besides its browser: its WebDriver and a virtual display.
+    driver.environment.push_back(std::string("QX_WEBKIT_DRIVER=") + QX_WEBKIT_DRIVER);
+    driver.environment.push_back(std::string("QX_XVFB=") + QX_XVFB);
     driver.stdout_path = dir + "/driver.out";
     driver.stderr_path = dir + "/driver.err";
     const ChildExit finished = run_child(driver);

@@ -1,4 +1,5 @@
-// The web page's show played in headless Chromium or Firefox by the browser driver
+// The web page's show played in headless Chromium or Firefox, or in WebKit's
+// MiniBrowser, by the browser driver
 // (tests/web/show_in_browser.js) through a sound server, as a user plays it,
 // and what the driver saw: the terminal's lines, the page's state and log,
 // its times, its layout and the CPU time of the browser's processes.
@@ -11,12 +12,13 @@
 
 namespace qx_test {
 
-enum class Browser { Chromium, Firefox };
+enum class Browser { Chromium, Firefox, WebKit };
 
-// "Chromium", "Firefox": for test names.
+// "Chromium", "Firefox", "WebKit": for test names.
 const char* name(Browser browser);
 
-// The browser's program.
+// The browser's program (for WebKit, its MiniBrowser, which the driver
+// starts through WebKit's WebDriver).
 const char* program(Browser browser);
 
 struct BrowserShowRun {
@@ -50,7 +52,8 @@ struct BrowserShow {
 BrowserShow play_in_browser(const std::string& dir, const std::string& pulse_server, const BrowserShowRun& run);
 
 // Runs a browser driver (a Node.js script that drives a browser with
-// puppeteer, as tests/web/show_in_browser.js does) with `arguments`, its
+// puppeteer, or WebKit through its WebDriver, as tests/web/show_in_browser.js
+// does) with `arguments`, its
 // output to `dir`/driver.out and `dir`/driver.err; "" if it succeeded, else
 // its complaint.
 std::string run_browser_driver(const std::string& script, const std::vector<std::string>& arguments,

@@ -1,8 +1,10 @@
 # The web page, built by `make web`, played in headless Chromium and
-# Firefox through a private sound server and recorded at its sink. The browser is driven from
-# Node.js by puppeteer-core (tests/web/show_in_browser.js), the page's
-# development dependency, which the tests install for themselves at the
-# version the page's package-lock.json pins.
+# Firefox and in WebKit's MiniBrowser through a private sound server and
+# recorded at its sink. The browser is driven from Node.js
+# (tests/web/show_in_browser.js): Chromium and Firefox by puppeteer-core, the
+# page's development dependency, which the tests install for themselves at
+# the version the page's package-lock.json pins; WebKit through its own
+# WebDriver (tests/web/webkit_browser.js), on a virtual X display.
 set(QX_WEB_PAGE "" CACHE PATH "The page built by `make web` to test in a browser (empty: no such tests)")
 if(NOT QX_WEB_PAGE)
   return()
@@ -12,6 +14,14 @@ find_program(QX_NODE node REQUIRED)
 find_program(QX_NPM npm REQUIRED)
 find_program(QX_CHROMIUM chromium REQUIRED)
 find_program(QX_FIREFOX firefox-esr REQUIRED)
+find_program(QX_WEBKIT_DRIVER WebKitWebDriver REQUIRED)
+# MiniBrowser lives with WebKitGTK's library, under the platform's
+# multiarch directory.
+find_program(QX_MINIBROWSER MiniBrowser
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib /usr/libexec
+  PATH_SUFFIXES webkit2gtk-4.1 webkitgtk-6.0 webkit2gtk-4.0
+  NO_DEFAULT_PATH REQUIRED)
+find_program(QX_XVFB Xvfb REQUIRED)
 
 set(web_driver_dir ${CMAKE_CURRENT_BINARY_DIR}/web-driver)
 set(web_source_dir ${PROJECT_SOURCE_DIR}/web)
@@ -32,6 +42,9 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   QX_NODE="${QX_NODE}"
   QX_CHROMIUM="${QX_CHROMIUM}"
   QX_FIREFOX="${QX_FIREFOX}"
+  QX_MINIBROWSER="${QX_MINIBROWSER}"
+  QX_WEBKIT_DRIVER="${QX_WEBKIT_DRIVER}"
+  QX_XVFB="${QX_XVFB}"
   QX_WEB_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/show_in_browser.js"
   QX_WEB_PAGE="${QX_WEB_PAGE}"
   QX_WEB_NODE_MODULES="${web_driver_dir}/node_modules")
@@ -42,7 +55,7 @@ set_property(SOURCE support/browser_show.cpp APPEND PROPERTY COMPILE_DEFINITIONS
 # the same reason (see docs/testing.md).
 qx_add_test(qx_web_test web/qx_web_test.cpp LABEL web PROCESSORS 6 LOCK browser)
 
-# The page's console on its own, in both browsers, on a desk and a phone.
+# The page's console on its own, in each browser, on a desk and a phone.
 qx_add_test(page_console_test web/page_console_test.cpp LABEL web PROCESSORS 6 LOCK browser)
 target_compile_definitions(page_console_test PRIVATE
   QX_CONSOLE_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/console_in_browser.js"
