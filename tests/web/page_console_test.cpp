@@ -1,10 +1,12 @@
-// The page's console (web/qx-console.js) in headless Chromium and Firefox, on
-// a desk's window and a phone's screen: given text piece by piece and drawn
-// after each piece, as the page draws it frame by frame, it holds the rows a
-// console holds (worked out independently by terminal_lines) and shows the
-// very pixels it shows when given the same text at once; after the show its
-// rows can be scrolled back with the keys and the wheel and selected and
-// copied as they read, a wrapped row following the row it continues.
+// The page's console (web/qx-console.js) in headless Chromium and Firefox and
+// in WebKit's MiniBrowser, on a desk's window and a phone's screen (in
+// WebKit, a window as narrow as MiniBrowser's goes, at a phone's three device
+// pixels to one): given text piece by piece and drawn after each piece, as
+// the page draws it frame by frame, it holds the rows a console holds
+// (worked out independently by terminal_lines) and shows the very pixels it
+// shows when given the same text at once; after the show its rows can be
+// scrolled back with the keys and the wheel and selected and copied as they
+// read, a wrapped row following the row it continues.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -178,7 +180,10 @@ INSTANTIATE_TEST_SUITE_P(In, PageConsole,
                          testing::Values(ConsoleScreen{"ChromiumOnADesk", Browser::Chromium, "1280x800", 15},
                                          ConsoleScreen{"ChromiumOnAPhone", Browser::Chromium, "390x844x3,touch", 8},
                                          ConsoleScreen{"FirefoxAtOneAndAHalfPixelsToOne", Browser::Firefox,
-                                                       "1280x800x1.5", 15}),
+                                                       "1280x800x1.5", 15},
+                                         ConsoleScreen{"WebKitOnADesk", Browser::WebKit, "1280x800", 15},
+                                         ConsoleScreen{"WebKitInAPhoneSizedWindowAtThreePixelsToOne", Browser::WebKit,
+                                                       "447x844x3", 8}),
                          [](const testing::TestParamInfo<ConsoleScreen>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,13 +1,14 @@
-// The web page's show in headless Chromium and Firefox, started as a user
-// starts it, with its sound played through a private sound server of the test's own
-// and recorded at the sink: the terminal shows the show of the second in
-// which the page started, glyphs and all; every tone is heard in place and
-// the clicks without a gap; the show begins soon after the key and lasts,
-// from its first text to its last character, as long as its tones; the page
-// then says it has ended; nothing is loaded from anywhere but the page's
-// own folder; and the console fits the window, on a desk or a phone. After
-// one visit the page plays without a network. In Firefox the show is heard
-// tone by tone through its first second (see QxWebShowInFirefox).
+// The web page's show in headless Chromium and Firefox and in WebKit's
+// MiniBrowser, started as a user starts it, with its sound played through a
+// private sound server of the test's own and recorded at the sink: the
+// terminal shows the show of the second in which the page started, glyphs
+// and all; every tone is heard in place and the clicks without a gap; the
+// show begins soon after the key and lasts, from its first text to its last
+// character, as long as its tones; the page then says it has ended; nothing
+// is loaded from anywhere but the page's own folder; and the console fits
+// the window, on a desk or a phone. After one visit the page plays without
+// a network. In Firefox the show is heard tone by tone through its first
+// second (see QxWebShowInFirefox).
 #include <gtest/gtest.h>
 
 #include "support/browser_show.h"
@@ -119,6 +120,7 @@ void expect_ended_with_sound(const BrowserShow& browser)
 
 struct WebShow {
     const char* name;
+    Browser browser;
     SoundServerKind kind;
     bool offline; // played again with the network gone, after a first visit
 };
@@ -137,6 +139,7 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     SinkRecorder recorder(server, dir + "/recording");
     ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
     BrowserShowRun run;
+    run.browser = GetParam().browser;
     run.offline = GetParam().offline;
     BrowserShow browser = play_in_browser(dir, server.address(), run);
     recorder.stop();
@@ -177,35 +180,62 @@ TEST_P(QxWebShow, AKeyStartsTheShowOfItsSecondHeardToneByToneAndEndedInTime)
     EXPECT_GE(console_width, browser.number("window_width") / 2) << "the console keeps to a corner";
 }
 
-INSTANTIATE_TEST_SUITE_P(On, QxWebShow,
-                         testing::Values(WebShow{"PulseAudio", SoundServerKind::PulseAudio, false},
-                                         WebShow{"PipeWire", SoundServerKind::PipeWire, false},
-                                         // Installed by the first visit, it needs no network.
-                                         WebShow{"OfflineAfterAVisit", SoundServerKind::PulseAudio, true}),
-                         [](const testing::TestParamInfo<WebShow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    On, QxWebShow,
+    testing::Values(WebShow{"ChromiumOnPulseAudio", Browser::Chromium, SoundServerKind::PulseAudio, false},
+                    WebShow{"ChromiumOnPipeWire", Browser::Chromium, SoundServerKind::PipeWire, false},
+                    // Installed by the first visit, it needs no network.
+                    WebShow{"ChromiumOfflineAfterAVisit", Browser::Chromium, SoundServerKind::PulseAudio, true},
+                    WebShow{"WebKitOnPulseAudio", Browser::WebKit, SoundServerKind::PulseAudio, false},
+                    WebShow{"WebKitOfflineAfterAVisit", Browser::WebKit, SoundServerKind::PulseAudio, true}),
+    [](const testing::TestParamInfo<WebShow>& info) { return std::string(info.param.name); });
 
 // On a phone there is no key: a tap on the console starts the show, and is
 // the gesture that lets the page play sound. Its 80 columns fit the phone's
-// screen (390 x 844 CSS pixels, at three device pixels to one).
-TEST(QxWebStart, OnAPhoneATapStartsTheShowWithItsSound)
+// screen: in Chromium's emulation of one (390 x 844 CSS pixels, at three
+// device pixels to one, with touch), and in WebKit in a window as narrow as
+// MiniBrowser's goes, at three device pixels to one, clicked, as WebKit's
+// MiniBrowser has no touch screen.
+struct ConsoleGesture {
+    const char* name;
+    Browser browser;
+    const char* viewport; // as BrowserShowRun takes it
+    int width;            // its CSS pixels
+};
+
+void PrintTo(const ConsoleGesture& gesture, std::ostream* os)
+{
+    *os << gesture.name;
+}
+
+class QxWebStart : public testing::TestWithParam<ConsoleGesture> {};
+
+TEST_P(QxWebStart, AGestureOnTheConsoleStartsTheShowWithItsSound)
 {
     const std::string dir = make_temp_dir();
     SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
     BrowserShowRun run;
+    run.browser = GetParam().browser;
     run.gesture = "tap";
     run.stop_after = 5;
-    run.viewport = "390x844x3,touch";
+    run.viewport = GetParam().viewport;
     BrowserShow browser = play_in_browser(dir, server.address(), run);
     recorder.stop();
     ASSERT_EQ(browser.problem, "") << browser.console;
     SCOPED_TRACE("what the browser did and heard is in " + dir);
     EXPECT_EQ(browser.text("state"), "show");
-    EXPECT_EQ(browser.number("window_width"), 390);
+    EXPECT_EQ(browser.number("window_width"), GetParam().width);
     expect_console_fits(browser);
 
     EXPECT_EQ(first_second_heard(browser, read_samples(dir + "/recording")), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    By, QxWebStart,
+    testing::Values(ConsoleGesture{"ATapOnAPhoneInChromium", Browser::Chromium, "390x844x3,touch", 390},
+                    ConsoleGesture{"AClickInAPhoneSizedWindowInWebKit", Browser::WebKit, "447x844x3", 447}),
+    [](const testing::TestParamInfo<ConsoleGesture>& info) { return std::string(info.param.name); });
 
 // Firefox plays the same page: its own way of starting the audio (an
 // AudioContext that starts suspended and resumes later), its key events and
