@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <sstream>
@@ -236,21 +237,23 @@ void bench_cpu(Browser browser, const Viewport& viewport, int runs)
 void print_page_size()
 {
     const std::string dir = make_temp_dir(keep_none);
-    const char* files[] = {"index.html",        "qx-console.js",        "qx-audio-clock.js", "qx-page.js",
-                           "qx-page.css",       "qx.js",                "qx.wasm",           "manifest.webmanifest",
-                           "service-worker.js", "icon.svg",             "icon-180.png",      "icon-192.png",
-                           "icon-512.png"};
+    // Every file of the page's folder: it holds the page and nothing else.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(page_dir))
+        if (entry.is_regular_file())
+            files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
     long total = 0;
     std::printf("the page's files, gzipped:");
-    for (const char* file : files) {
+    for (const std::string& file : files) {
         ChildRun gzip;
         gzip.argv = {"/bin/gzip", "-9", "-c", page_dir + "/" + file};
         gzip.stdout_path = dir + "/" + file + ".gz";
         if (run_child(gzip).status != 0)
-            throw std::runtime_error(std::string("gzip failed on ") + file);
+            throw std::runtime_error("gzip failed on " + file);
         std::ifstream zipped(gzip.stdout_path, std::ios::binary | std::ios::ate);
         const long bytes = static_cast<long>(zipped.tellg());
-        std::printf(" %s %ld,", file, bytes);
+        std::printf(" %s %ld,", file.c_str(), bytes);
         total += bytes;
     }
     std::printf(" in all %ld bytes (%.1f KB; goal <= 100 KB)\n\n", total, total / 1024.0);

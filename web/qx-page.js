@@ -231,7 +231,7 @@
         drawPending = true;
         requestAnimationFrame(() => {
           drawPending = false;
-          pageConsole.draw();
+          pageConsole.paint();
         });
       }
     }
@@ -268,7 +268,7 @@
     if (qx.state === 'ended')
       return;
     showDue(heardTime());
-    pageConsole.draw();
+    pageConsole.paint();
     nextFrame(showEachFrame);
   }
 
@@ -311,7 +311,7 @@
     while (heardTime() < at)
       await delay(Math.max(1, (at - heardTime()) * 1000));
     showDue(Infinity);
-    pageConsole.draw();
+    pageConsole.paint();
     // The audio output is let go once it has surely played out.
     if (audio) {
       const played = audio;

@@ -57,11 +57,20 @@ function parseArguments(argv) {
   return options;
 }
 
-// A fresh page with the console's script and style, and no console yet.
+// The console's scripts, in the order the page loads them: those of
+// index.html up to the console's own.
+function consoleScripts(pageDir) {
+  const index = fs.readFileSync(path.join(pageDir, 'index.html'), 'utf8');
+  const scripts = Array.from(index.matchAll(/<script src="([^"]+)"><\/script>/g), match => match[1]);
+  return scripts.slice(0, scripts.indexOf('qx-console.js') + 1);
+}
+
+// A fresh page with the console's scripts and style, and no console yet.
 async function freshPage(page, options) {
   await page.goto('data:text/html;charset=utf-8,<!DOCTYPE html><html><head><meta charset="utf-8"></head><body></body></html>');
   await page.addStyleTag({ path: path.join(options.page, 'qx-page.css') });
-  await page.addScriptTag({ path: path.join(options.page, 'qx-console.js') });
+  for (const script of consoleScripts(options.page))
+    await page.addScriptTag({ path: path.join(options.page, script) });
 }
 
 // Makes a console at the page's top left (on a whole device pixel at any
@@ -78,10 +87,10 @@ async function makeConsole(page, options, text, pieces) {
     const characters = Array.from(text);
     for (let at = 0, piece = 0; at < characters.length; piece = (piece + 1) % pieces.length) {
       console.write(characters.slice(at, at + pieces[piece]).join(''));
-      console.draw();
+      console.paint();
       at += pieces[piece];
     }
-    console.draw();
+    console.paint();
     window.tested = console;
   }, text, pieces, options.font, COLOURS);
 }

@@ -65,6 +65,11 @@ target_compile_definitions(page_console_test PRIVATE
 qx_add_test(page_icons_test web/page_icons_test.cpp LABEL web)
 target_compile_definitions(page_icons_test PRIVATE QX_WEB_PAGE="${QX_WEB_PAGE}")
 
+# The page's terminal model in Node.js, without a canvas.
+add_test(NAME PageTerminalModel.HoldsTheRowsAndCursorAConsoleHolds
+         COMMAND ${QX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/terminal_model_test.js)
+set_tests_properties(PageTerminalModel.HoldsTheRowsAndCursorAConsoleHolds PROPERTIES LABELS unit TIMEOUT 60)
+
 # The page's audio clock on the clocks the engines report, in Node.js: one
 # test for when it takes the clock as running, one for what it takes as
 # heard.
