@@ -14,6 +14,13 @@ const net = require('net');
 // How long the driver may take to listen, and the browser to start.
 const DRIVER_START_MS = 10000;
 const SESSION_START_MS = 60000;
+// How long a page may take to load and a script to run, as puppeteer waits
+// for either by default, and how long any command may take before the
+// driver is taken to have hung: a failing step says which it was, well
+// before a test's own time runs out.
+const PAGE_LOAD_MS = 30000;
+const SCRIPT_MS = 30000;
+const COMMAND_MS = 45000;
 // A driver that does not end when asked is ended.
 const DRIVER_STOP_MS = 5000;
 
@@ -70,8 +77,9 @@ class WebDriverSession {
         throw new Error(`${driverPath} did not start`);
       }
       try {
-        const answer = await session.request('POST', '/session', { capabilities: { alwaysMatch: capabilities } },
-                                             SESSION_START_MS);
+        const answer = await session.request('POST', '/session', {
+          capabilities: { alwaysMatch: { ...capabilities, timeouts: { pageLoad: PAGE_LOAD_MS, script: SCRIPT_MS } } },
+        }, SESSION_START_MS);
         session.id = answer.sessionId;
         session.capabilities = answer.capabilities;
       } catch (error) {
@@ -107,14 +115,20 @@ class WebDriverSession {
   }
 
   // One HTTP request to the driver; its answer's value.
-  async request(method, path, body, timeoutMs) {
+  async request(method, path, body, timeoutMs = COMMAND_MS) {
     const command = `${method} ${path}`;
-    const answer = await fetch(this.base + path, {
-      method,
-      headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-      signal: timeoutMs ? AbortSignal.timeout(timeoutMs) : undefined,
-    });
+    let answer;
+    try {
+      answer = await fetch(this.base + path, {
+        method,
+        headers: body === undefined ? {} : { 'Content-Type': 'application/json; charset=utf-8' },
+        body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(timeoutMs),
+      });
+    } catch (error) {
+      const what = body && body.script ? ` (${body.script.trim().slice(0, 80)})` : '';
+      throw new Error(`${command}${what}: ${error.name === 'TimeoutError' ? `no answer in ${timeoutMs} ms` : error.message}`);
+    }
     const text = await answer.text();
     let value;
     try {
