@@ -207,7 +207,10 @@ class WebKitBrowser {
       browser.session = await WebDriverSession.start(DRIVER, {
         'webkitgtk:browserOptions': { binary: browserPath, args: ['--automation'] },
       }, environment, data => process.stderr.write(data));
+      // The browser's processes are MiniBrowser's children.
       browser.pid = childPid(browser.session.driver.pid, 'MiniBrowser');
+      if (browser.pid === null)
+        throw new Error('WebKit\'s driver started no MiniBrowser');
       await browser.fitWindow(viewport.width, viewport.height);
     } catch (error) {
       await browser.close();
@@ -221,6 +224,7 @@ class WebKitBrowser {
     this.display = display;
     this.session = null;
     this.page = null;
+    this.pageTaken = false;
     this.pid = null;
   }
 
