@@ -1,9 +1,11 @@
-// Plays the web page's whole show in headless Chromium and Firefox, as the
-// browser tests do, and prints what it costs against what the browser itself
-// needs to show a page that changes every frame.
+// Plays the web page's whole show in headless Chromium and Firefox and in
+// WebKit's MiniBrowser, as the browser tests do, and prints what it costs
+// against what the browser itself needs to show a page that changes every
+// frame.
 //
 // For each browser, on a desk's window (1280 x 800) and on a phone's screen
-// (390 x 844 at three device pixels to one, touch), three runs of the page,
+// (390 x 844 at three device pixels to one, touch; in WebKit a window as
+// narrow as it goes, at three device pixels to one), three runs of the page,
 // each between two of the yardstick, so that a run's ratio is to what the
 // machine gave the yardstick just before and just after it:
 //   - the yardstick (bench/yardstick/index.html: one character in a div
@@ -20,7 +22,7 @@
 // Then the medians of the three (the page's bytes gzipped first). Then once in
 // each browser through PipeWire, for the show's timing on the other server.
 //
-//   qx_page_bench [--browser chromium|firefox] [--viewport desk|phone] [--runs N] [--page DIR]
+//   qx_page_bench [--browser chromium|firefox|webkit] [--viewport desk|phone] [--runs N] [--page DIR]
 //
 // The options keep to one browser or one viewport, change the runs, or play
 // another build of the page (to set two side by side).
@@ -61,6 +63,31 @@ struct Viewport {
 
 const Viewport viewports[] = {{"desk", "1280 x 800", "1280x800", "key"},
                               {"phone", "phone 390 x 844 x 3", "390x844x3,touch", "tap"}};
+// WebKit's MiniBrowser has no phone to emulate: a window as narrow as it
+// goes at a phone's pixels, clicked.
+const Viewport webkit_viewports[] = {{"desk", "1280 x 800", "1280x800", "key"},
+                                     {"phone", "phone-sized 447 x 844 x 3", "447x844x3", "tap"}};
+
+const Viewport (&viewports_of(Browser browser))[2]
+{
+    return browser == Browser::WebKit ? webkit_viewports : viewports;
+}
+
+// The --browser option's name of each browser.
+const char* option_name(Browser browser)
+{
+    switch (browser) {
+    case Browser::Chromium:
+        return "chromium";
+    case Browser::Firefox:
+        return "firefox";
+    case Browser::WebKit:
+        return "webkit";
+    }
+    return "";
+}
+
+const Browser browsers[] = {Browser::Chromium, Browser::Firefox, Browser::WebKit};
 
 struct Run {
     double yardstick = 0; // % of a core
@@ -262,7 +289,7 @@ void print_page_size()
 void bench_timing(Browser browser)
 {
     std::uint32_t seed = 0;
-    const BrowserShow show = play(browser, SoundServerKind::PipeWire, viewports[0], seed);
+    const BrowserShow show = play(browser, SoundServerKind::PipeWire, viewports_of(browser)[0], seed);
     const double requested = expected_show(seed).total_milliseconds() / 1000.0;
     std::printf("web page in %s, PipeWire with pipewire-pulse: key to show %.3f s, show to end %.3f s for %.3f s "
                 "of tones (ratio %.4f)\n",
@@ -289,17 +316,17 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[i + 1]));
     }
     auto chosen = [&](Browser browser) {
-        return only_browser.empty() || only_browser == (browser == Browser::Firefox ? "firefox" : "chromium");
+        return only_browser.empty() || only_browser == option_name(browser);
     };
     // Each figure as it is measured: a whole bench takes a quarter of an hour.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         print_page_size();
-        for (Browser browser : {Browser::Chromium, Browser::Firefox})
-            for (const Viewport& viewport : viewports)
+        for (Browser browser : browsers)
+            for (const Viewport& viewport : viewports_of(browser))
                 if (chosen(browser) && (only_viewport.empty() || only_viewport == viewport.option))
                     bench_cpu(browser, viewport, runs);
-        for (Browser browser : {Browser::Chromium, Browser::Firefox})
+        for (Browser browser : browsers)
             if (chosen(browser) && only_viewport.empty())
                 bench_timing(browser);
     } catch (const std::exception& e) {

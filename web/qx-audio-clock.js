@@ -19,17 +19,37 @@
 'use strict';
 
 (function (exports) {
-  // How long the audio clock must keep its rate, by the page's clock, to be
-  // taken as running, and keep it over the latter half of that time too:
-  // WebKit's ran at its rate for some 70 ms before it stood still. Rates
-  // within these bounds count, as a browser renders some milliseconds at a
-  // time (Chromium 50 ms), which reads as a little slow or fast.
-  const SETTLE_MS = 150;
+  // When a clock without timestamps that hold plays. An output that plays
+  // takes the sound some milliseconds ahead of the time since it started:
+  // its clock runs ahead of the page's by its queue. WebKit, whose output
+  // is GStreamer's sink, renders at its rate before it plays too, but no
+  // further ahead than the page's time; where the sound server has not
+  // begun to play the stream (an idle sink that renders ahead, for up to
+  // two and a half seconds), it goes on so, then slows or stands still, then
+  // jumps ahead once the server plays; what it rendered before is not heard.
+  // So the clock is taken as running once it is at least LEAST_LEAD ahead
+  // of the time since the first look and has kept its rate for SETTLE_MS
+  // (and over the latter half of that time too); and, should an engine
+  // never run ahead, once it has kept its rate for FILL_MS. Rates within
+  // these bounds count, as a browser renders some milliseconds at a time
+  // (Chromium 50 ms), which reads as a little slow or fast.
+  const LEAST_LEAD = 0.005;
+  const SETTLE_MS = 300;
+  const FILL_MS = 3000;
+  // A timestamp older than this says nothing of the output now: Chromium's
+  // are a second old while its output opens on an idle sink.
+  const FRESH_STAMP_MS = 100;
   const SLOWEST_RATE = 0.5;
   const FASTEST_RATE = 1.6;
-  // A step of the audio clock larger than the page's time between two
-  // looks by more than this is a jump, not a step of rendering.
-  const LARGEST_STEP_MS = 60;
+  // A step of the audio clock larger than the page's time since it last
+  // moved by more than this is a jump, not a step of rendering: WebKit's
+  // clock moves a few milliseconds at a time, and jumps by some 50 ms as it
+  // fills its sink's buffer; a clock that moves 50 ms at a time (Chromium's)
+  // takes 50 ms to. A clock that has not moved for longer than the longest
+  // still stands still: its output waits to play, and the step after it
+  // catches up.
+  const LARGEST_STEP_MS = 40;
+  const LONGEST_STILL_MS = 120;
   // No output takes longer than this to be heard: a timestamp's contextTime
   // further behind currentTime, or a lead larger than this, is no latency.
   const LONGEST_LATENCY = 1.0;
@@ -55,6 +75,8 @@
       // The first look since the clock last jumped: its rate is judged from
       // there on.
       this.since = 0;
+      // The look at which the clock last moved.
+      this.moved = null;
       this.settled = false;
       // Whether the engine's output timestamps were found to hold.
       this.stampsHold = false;
@@ -67,27 +89,34 @@
     // seconds, and the engine's output timestamp (null if it has none).
     // Returns whether the audio clock has settled: once it has moved, where
     // the engine's timestamps hold and say its output plays (Chromium and
-    // Firefox, which play what they rendered once their clock moves);
-    // otherwise once it has kept its rate for SETTLE_MS.
+    // Firefox, which play what they rendered once their clock moves, and
+    // whose stamps are fresh once their output plays);
+    // otherwise once it runs ahead and has kept its rate (see LEAST_LEAD).
     look(pageMs, audioSeconds, stamp) {
       if (this.settled)
         return true;
       const looks = this.looks;
-      if (looks.length > 0) {
-        const before = looks[looks.length - 1];
-        const step = (audioSeconds - before.audioSeconds) * 1000 - (pageMs - before.pageMs);
-        if (step > LARGEST_STEP_MS || audioSeconds < before.audioSeconds)
+      const latest = { pageMs, audioSeconds };
+      if (looks.length > 0 && audioSeconds !== looks[looks.length - 1].audioSeconds) {
+        const before = this.moved || looks[0];
+        const still = pageMs - before.pageMs;
+        const step = (audioSeconds - before.audioSeconds) * 1000 - still;
+        if (step > LARGEST_STEP_MS || still > LONGEST_STILL_MS || audioSeconds < before.audioSeconds)
           this.since = looks.length;
+        this.moved = latest;
       }
-      looks.push({ pageMs, audioSeconds });
+      looks.push(latest);
+      const standsStill = pageMs - (this.moved || looks[0]).pageMs > LONGEST_STILL_MS;
       const moved = audioSeconds > looks[0].audioSeconds;
-      if (stamp && moved && stamp.contextTime > 0 &&
+      if (stamp && moved && stamp.contextTime > 0 && pageMs - stamp.performanceTime <= FRESH_STAMP_MS &&
           stampHolds(stamp, pageMs, audioSeconds, STARTING_STAMP_FUTURE_MS)) {
         this.stampsHold = true;
         return this.settle(pageMs, audioSeconds);
       }
-      if (this.rateSince(pageMs - SETTLE_MS, pageMs, audioSeconds) &&
-          this.rateSince(pageMs - SETTLE_MS / 2, pageMs, audioSeconds))
+      const ahead = audioSeconds - (pageMs - looks[0].pageMs) / 1000 >= LEAST_LEAD;
+      const running = ahead ? SETTLE_MS : FILL_MS;
+      if (!standsStill && this.rateSince(pageMs - running, pageMs, audioSeconds) &&
+          this.rateSince(pageMs - running / 2, pageMs, audioSeconds))
         return this.settle(pageMs, audioSeconds);
       return false;
     }
@@ -143,6 +172,10 @@
       return Math.max(0, audioSeconds - Math.max(reported, this.lead));
     }
   }
+
+  // How much longer than its own start a clock may take to settle: as long
+  // as an output may render before it plays.
+  AudioStart.longestFillMs = FILL_MS;
 
   exports.AudioStart = AudioStart;
   exports.HeardClock = HeardClock;

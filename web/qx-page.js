@@ -22,6 +22,9 @@
 
 (function () {
   const AUDIO_CLOSE_DELAY_MS = 1000;
+  // A constant level of a few steps of 16-bit sound: with no pitch, never
+  // heard, and far below any tone.
+  const INAUDIBLE_LEVEL = 2e-4;
   // Keys that alone make no key press on a console.
   const MODIFIERS = new Set(['Shift', 'Control', 'Alt', 'AltGraph', 'Meta', 'OS', 'Fn', 'CapsLock', 'NumLock',
                              'ScrollLock']);
@@ -123,6 +126,15 @@
         return String(again);
       }
     }
+    // An inaudible level from the start: WebKit's output stands idle while
+    // the page's sound is silence, and drops the first milliseconds of the
+    // sound that wakes it.
+    const keepAwake = audio.createConstantSource ? audio.createConstantSource() : null;
+    if (keepAwake) {
+      keepAwake.offset.value = INAUDIBLE_LEVEL;
+      keepAwake.connect(audio.destination);
+      keepAwake.start();
+    }
     gain = audio.createGain();
     gain.gain.value = 0;
     gain.connect(audio.destination);
@@ -133,12 +145,13 @@
   }
 
   // Waits until the audio clock runs at its rate, by the page's clock: a
-  // browser may take a moment to open its output, and WebKit's clock stands
-  // still and jumps meanwhile (see qx-audio-clock.js). (A sound server may
-  // then take a second more to play a new stream; the show waits for that in
-  // step, as its text is shown when its sound is heard.)
+  // browser may take a moment to open its output, and WebKit's clock runs,
+  // stands still and jumps meanwhile (see qx-audio-clock.js), so it is given
+  // as much longer as that may take. (A sound server may then take a second
+  // more to play a new stream; the show waits for that in step, as its text
+  // is shown when its sound is heard.)
   async function waitForAudio(problem) {
-    const giveUp = performance.now() + audioStartWaitMs;
+    const giveUp = performance.now() + audioStartWaitMs + AudioStart.longestFillMs;
     if (audio && audio.state !== 'running')
       await Promise.race([audio.resume(), delay(audioStartWaitMs)]);
     const start = new AudioStart();

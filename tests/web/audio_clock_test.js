@@ -13,6 +13,7 @@ const { AudioStart, HeardClock } = require(path.join(__dirname, '../../web/qx-au
 // milliseconds, with output timestamps from `stampAt` (none if not given);
 // the page's time at which it settled, or null within `untilMs`.
 function settleTime(audioAt, stampAt = null, untilMs = 2500) {
+  untilMs = untilMs || 2500;
   const start = new AudioStart();
   for (let pageMs = 0; pageMs <= untilMs; pageMs += 5) {
     if (start.look(pageMs, audioAt(pageMs), stampAt ? stampAt(pageMs, audioAt(pageMs)) : null))
@@ -27,9 +28,10 @@ function stepping(stepMs, aheadMs) {
   return pageMs => (Math.floor(pageMs / stepMs) * stepMs + aheadMs) / 1000;
 }
 
-// WebKit's on PulseAudio's idle null sink: 13 ms when the page first
-// looks, its queue filled 10 ms later, standing still while its output
-// opens, then 0.36 s ahead at once, and at its rate from there.
+// WebKit's on PulseAudio's idle null sink, as seen (the page's time in ms,
+// the audio clock in s): 13 ms when the page first looks, its queue filled
+// 10 ms later, standing still while its output opens, then 0.36 s ahead at
+// once, and at its rate from there.
 function webkitOnAnIdleSink(pageMs) {
   if (pageMs < 10)
     return 0.0133 + pageMs / 1000 * 0.5;
@@ -40,35 +42,69 @@ function webkitOnAnIdleSink(pageMs) {
   return 0.45 + (pageMs - 380) / 1000;
 }
 
+// And another start there: at its rate for 185 ms, as it fills GStreamer's
+// sink, standing still until the server plays, then 17 ms ahead of the
+// page's time since the first look, at its rate.
+function webkitFillingItsSink(pageMs) {
+  if (pageMs < 52)
+    return 0.0107;
+  if (pageMs < 236)
+    return 0.0107 + (pageMs - 50) / 1000;
+  if (pageMs < 483)
+    return 0.2533;
+  return 0.5 + (pageMs - 483) / 1000;
+}
+
+// And one where the server took two and a half seconds to play: at its
+// rate and 38 ms behind the page's time for 1.3 s, then a step, then at
+// less than half its rate, then ahead once the server plays.
+function webkitWaitingLong(pageMs) {
+  if (pageMs < 1286)
+    return Math.max(0.0107, (pageMs - 38) / 1000);
+  if (pageMs < 2567)
+    return 1.304 + (pageMs - 1286) / 1000 * 0.38;
+  return 2.5973 + (pageMs - 2578) / 1000;
+}
+
 // Chromium's stamps: a moment heard up to a step of rendering before, at
 // a time of the page's that has passed. WebKit's: the moment rendered, at a
 // time as far in the page's future as the audio clock is from its start.
 const chromiumStamp = (pageMs, audioSeconds) => ({ contextTime: Math.max(0, audioSeconds - 0.05),
                                                    performanceTime: pageMs - 20 });
+// Chromium's while its output opens on an idle sink: a second old.
+const staleStamp = (pageMs, audioSeconds) => ({ contextTime: 0.002, performanceTime: pageMs - 1070 });
 const webkitStamp = (pageMs, audioSeconds) => ({ contextTime: audioSeconds - 0.0027,
                                                  performanceTime: pageMs + audioSeconds * 1000 });
 
 const starts = [
-  { name: 'a clock at its rate from the first look settles once it has kept it', clock: stepping(10, 0),
-    earliest: 150, latest: 160, lead: [0, 0.01] },
+  { name: 'a clock that runs at its rate ahead of the page settles once it has kept its rate',
+    clock: stepping(10, 20), earliest: 300, latest: 310, lead: [0.01, 0.025] },
+  { name: 'one whose stamps are stale is judged by its rate', clock: stepping(10, 20), stamp: staleStamp,
+    earliest: 300, latest: 310, lead: [0.01, 0.025], stampsHold: false },
+  { name: 'one at its rate that never runs ahead settles only once it has run as long as an output fills',
+    clock: stepping(10, 0), earliest: 3000, latest: 3010, lead: [0, 0.01], untilMs: 3500 },
   { name: 'one that moves in steps of a render batch settles too', clock: stepping(50, 20),
-    earliest: 150, latest: 220, lead: [0, 0.07] },
+    earliest: 300, latest: 370, lead: [0, 0.07] },
   { name: 'a clock that runs, stands still, then jumps, settles only at its rate after the jump',
-    clock: webkitOnAnIdleSink, earliest: 530, latest: 540, lead: [0.06, 0.08] },
+    clock: webkitOnAnIdleSink, earliest: 680, latest: 690, lead: [0.06, 0.08] },
+  { name: 'so does one that runs until its output\'s queue is full, then stands still and jumps',
+    clock: webkitFillingItsSink, earliest: 783, latest: 790, lead: [0.01, 0.03] },
+  { name: 'so does one whose server is slow to play it, not while it renders no further ahead than the page',
+    clock: webkitWaitingLong, earliest: 2865, latest: 2885, lead: [0.01, 0.03], untilMs: 3500 },
   { name: 'so does one whose stamps come from the future', clock: webkitOnAnIdleSink, stamp: webkitStamp,
-    earliest: 530, latest: 540, lead: [0.06, 0.08], stampsHold: false },
+    earliest: 680, latest: 690, lead: [0.06, 0.08], stampsHold: false },
   { name: 'one whose stamps hold settles as soon as it moves', clock: stepping(50, 50), stamp: chromiumStamp,
     earliest: 50, latest: 50, lead: [0, 0.1], stampsHold: true },
   { name: 'a clock that runs ahead of itself never settles', clock: pageMs => pageMs / 1000 * 3,
     earliest: null },
   { name: 'a clock that never moves never settles', clock: () => 0.02, earliest: null },
   { name: 'a clock that stops after its first moments never settles',
-    clock: pageMs => Math.min(pageMs, 70) / 1000, earliest: null },
+    clock: pageMs => Math.min(pageMs, 100) / 1000 + 0.02, earliest: null },
 ];
 
 for (const start of starts) {
   test(`AudioStart: ${start.name}`, () => {
-    const settled = settleTime(start.clock, start.stamp);
+    const settled = settleTime(start.clock, start.stamp, start.untilMs);
     if (start.earliest === null) {
       assert.strictEqual(settled, null);
       return;
