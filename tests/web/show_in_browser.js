@@ -162,9 +162,7 @@ async function main() {
         await page.setOfflineMode(true);
     }
     const loading = Date.now();
-    // Offline, Chromium and Firefox load the page again; WebKit, driven,
-    // opens it anew, as its reload waits for ever once the host is gone.
-    await openToPause(() => options.offline === 'yes' && !webkit ? page.reload() : page.goto(base));
+    await openToPause(() => options.offline === 'yes' ? page.reload() : page.goto(base));
     result.seed_first = Math.floor(loading / 1000);
     result.seed_last = Math.floor(Date.now() / 1000);
     const pid = browser.process().pid;

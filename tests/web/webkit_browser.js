@@ -91,11 +91,13 @@ class WebKitPage {
   }
 
   async goto(url) {
+    await this.log.pause();
     await this.session.command('POST', '/url', { url });
     await this.log.install();
   }
 
   async reload() {
+    await this.log.pause();
     await this.session.command('POST', '/refresh', {});
     await this.log.install();
   }

@@ -91,12 +91,21 @@ class WebKitPageLog {
     }
   }
 
-  // Hears what is left, then no more.
-  async stop() {
+  // Stops listening once the wait in the page now shown has ended: WebKit's
+  // driver may never answer a navigation sent while a script of its own
+  // waits in the page. install() listens again.
+  async pause() {
     if (!this.listening)
       return;
     this.listening = false;
     await this.stopped;
+  }
+
+  // Hears what is left, then no more.
+  async stop() {
+    if (!this.listening)
+      return;
+    await this.pause();
     try {
       const entries = await this.session.execute(`const log = window.__driverLog; return log ? log.entries.splice(0) : [];`);
       for (const entry of entries)
