@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "show/crt_rand.h"
 #include "terminal/file_output_buffer.h"
@@ -32,6 +33,11 @@ namespace {
 CrtRand g_draws;
 ShowSchedule g_schedule;
 std::unique_ptr<ToneOutput> g_tones;
+// The tones placed since the show last handed tones to the sound: handed
+// over together once the lead is placed, so that a block that the sound
+// thread renders between two of them at the key never finds the second
+// missing.
+std::vector<ScheduledTone> g_placed;
 std::streambuf* g_original_cout_buffer = nullptr;
 
 // The show's clock, and the lag of its sound once there is one.
@@ -76,6 +82,13 @@ std::unique_ptr<ToneOutput> open_tone_output()
     return std::make_unique<SilentToneOutput>();
 }
 
+void hand_over_placed()
+{
+    for (const ScheduledTone& placed : g_placed)
+        g_tones->play(placed);
+    g_placed.clear();
+}
+
 }  // namespace
 
 ShowStage::ShowStage()
@@ -93,6 +106,7 @@ ShowStage::ShowStage()
 ShowStage::~ShowStage()
 {
     std::cout.flush();
+    hand_over_placed();
     g_text_pacing.wait_until(g_schedule.end());
     g_tones->end();
     g_text_pacing.show_the_rest();
@@ -122,9 +136,11 @@ void pause()
 void tone(unsigned hertz, unsigned milliseconds)
 {
     const ShowTime now = ShowClock::now();
-    g_tones->play(g_schedule.add(hertz, milliseconds, now));
-    if (g_schedule.worth_waiting(now))
-        g_text_pacing.wait_until(g_schedule.end());
+    g_placed.push_back(g_schedule.add(hertz, milliseconds, now));
+    if (g_schedule.worth_waiting(now)) {
+        hand_over_placed();
+        g_text_pacing.wait_until(g_schedule.resume_at());
+    }
 }
 
 }  // namespace qx

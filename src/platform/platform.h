@@ -25,9 +25,10 @@ int draw();
 void pause();
 
 // Plays a tone. Returns when it has ended on the show's clock (natively up to
-// ShowSchedule::run_ahead sooner, as the clicks are handed to the sound
-// output a few at a time), or in a browser once it is placed on the audio
-// clock, ahead of its sound.
+// ShowSchedule::lead and ShowSchedule::run_ahead sooner, as tones are placed
+// ahead of their sound and the clicks are handed to the sound output a few
+// at a time), or in a browser once it is placed on the audio clock, ahead of
+// its sound.
 void tone(unsigned hertz, unsigned milliseconds);
 
 }  // namespace qx

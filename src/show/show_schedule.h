@@ -41,14 +41,22 @@ public:
     // When the last tone placed ends.
     ShowTime end() const { return next_; }
 
-    // How far the show may run ahead of its timetable before it waits for
-    // it: tones reach the sound output that much before they are due, which
-    // only gives it more time, and the clicks cost one wake-up per twenty
-    // instead of one per four. Text on a terminal is timed on its own.
+    // How far ahead of its timetable the show keeps its tones placed. A
+    // sound output renders each block from the tones placed by the moment
+    // it asks for them, just before the block is heard; the lead covers the
+    // show's thread being held up by a busy machine then. It costs no time
+    // at the key: the show places its first tones at once, and the lead is
+    // built before the first of them is heard. Text on a terminal is timed
+    // on its own, by its sound.
+    static constexpr std::chrono::nanoseconds lead = std::chrono::milliseconds(80);
+    // How far past the lead the show runs before it waits: the clicks cost
+    // one wake-up per twenty instead of one a click.
     static constexpr std::chrono::nanoseconds run_ahead = std::chrono::milliseconds(20);
 
-    // Whether the caller should wait for end() before going on.
-    bool worth_waiting(ShowTime now) const { return next_ - now >= run_ahead; }
+    // Whether the caller should wait for resume_at() before going on.
+    bool worth_waiting(ShowTime now) const { return next_ - now >= lead + run_ahead; }
+    // When a caller that waited goes on: when only the lead is left placed.
+    ShowTime resume_at() const { return next_ - lead; }
 
 private:
     bool started_ = false;

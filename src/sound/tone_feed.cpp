@@ -9,7 +9,7 @@ namespace qx {
 void ToneFeed::set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples)
 {
     const std::chrono::nanoseconds delay =
-        block_latency + duration_of_samples(static_cast<std::int64_t>(block_samples)) + delay_margin;
+        block_latency + duration_of_samples(static_cast<std::int64_t>(block_samples));
     delay_.store(delay);
     lag_.store(delay);
 }

@@ -24,12 +24,6 @@ namespace qx {
 
 class ToneFeed {
 public:
-    // How late the show's thread may be in placing a tone: the output asks
-    // for a block's sound this long before the tones of its end are due on
-    // the timetable, which covers the show's thread being held up by a busy
-    // machine. The text waits for the sound, so the margin shows only as the
-    // time from the key to the show.
-    static constexpr std::chrono::nanoseconds delay_margin = std::chrono::milliseconds(80);
     // How long the show waits, after its last tone, for the sound thread to
     // have written it: far more than a block's or a buffer's time, or the
     // stream has stalled.
@@ -42,9 +36,11 @@ public:
     // The show's thread, once the output is ready for the show: a block's
     // first sample is heard `block_latency` after the block is asked for,
     // and a block holds `block_samples` samples. Each tone is heard that
-    // much, a block and the margin after its place in the timetable: a
-    // block's last sample is due on the timetable a block later than its
-    // first.
+    // much and a block after its place in the timetable: a block's last
+    // sample is due on the timetable a block later than its first, and the
+    // block is asked for when its last sample's place comes. The show's
+    // thread places its tones ahead of the timetable (ShowSchedule::lead),
+    // which covers it being held up.
     void set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples);
     // The show's thread: hands `tone` to the sound thread. Returns at once.
     void play(const ScheduledTone& tone);

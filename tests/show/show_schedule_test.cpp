@@ -94,7 +94,8 @@ TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
         schedule.add(1000, 1, now);
         // A caller that waits when told to and otherwise goes straight on.
         if (schedule.worth_waiting(now)) {
-            now = schedule.end();
+            EXPECT_GE(schedule.resume_at() - now, ShowSchedule::run_ahead) << "a wait that cannot wait";
+            now = schedule.resume_at();
             ++waits;
         } else {
             now += 20us; // of work per click
@@ -102,22 +103,26 @@ TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
     }
     EXPECT_EQ(schedule.end(), start + 20000 * ms);
     // One wake-up every twenty-odd clicks, not one a click: each wait covers
-    // the time the show may run ahead.
+    // the time the show may run past its lead.
     EXPECT_LE(waits, 20000 * ms / ShowSchedule::run_ahead);
     EXPECT_GE(waits, 20000 * ms / (2 * ShowSchedule::run_ahead));
 }
 
-TEST(ShowSchedule, TheShowRunsAheadOfItsTonesNoFurtherThanItMay)
+TEST(ShowSchedule, TheShowRunsAheadOfItsTonesByItsLeadAndNoFurtherThanItMay)
 {
     ShowSchedule schedule;
-    // A short melody tone: the next one is placed at once.
+    // The first tones, shorter than the lead: the next ones are placed at once.
     schedule.add(3009, 10, start);
     EXPECT_FALSE(schedule.worth_waiting(start));
-    // A long one after it: the show waits, until it is close enough.
-    schedule.add(440, 100, start + 1 * ms);
-    EXPECT_TRUE(schedule.worth_waiting(start + 1 * ms));
-    EXPECT_TRUE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead));
-    EXPECT_FALSE(schedule.worth_waiting(start + 110 * ms - ShowSchedule::run_ahead + 1ns));
+    schedule.add(440, 60, start + 1 * ms);
+    EXPECT_FALSE(schedule.worth_waiting(start + 1 * ms));
+    // A long one after them: the show waits, until only its lead is left.
+    schedule.add(440, 100, start + 2 * ms);
+    EXPECT_TRUE(schedule.worth_waiting(start + 2 * ms));
+    EXPECT_EQ(schedule.resume_at(), start + 170 * ms - ShowSchedule::lead);
+    const ShowTime last_wait = start + 170 * ms - ShowSchedule::lead - ShowSchedule::run_ahead;
+    EXPECT_TRUE(schedule.worth_waiting(last_wait));
+    EXPECT_FALSE(schedule.worth_waiting(last_wait + 1ns));
 }
 
 }  // namespace

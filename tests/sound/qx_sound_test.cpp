@@ -43,11 +43,11 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char credits[] = "Brought to you by the famous QX-Ruva!";
-// The text waits for its sound, whose delay is the output's latency, a
-// block and a margin for a busy machine, up to about 0.4 s; before that
-// the show waits up to a quarter of a second for the server to report its
-// latency.
-constexpr double longest_key_to_show = 0.75;
+// The text waits for its sound, whose delay is the output's latency and a
+// block, up to about 0.3 s (the show's lead against a busy machine is built
+// while the first tones play, not waited out); before that the show waits
+// up to a quarter of a second for the server to report its latency.
+constexpr double longest_key_to_show = 0.6;
 // The longest a show may wait for a sound server that is still settling.
 constexpr double start_wait_seconds = std::chrono::duration<double>(qx::sound_start_wait).count();
 

@@ -96,11 +96,11 @@ protected:
     std::vector<std::int16_t> wave_;
 };
 
-TEST_F(ToneFeedTest, TheDelayIsABlocksLatencyABlockAndTheMargin)
+TEST_F(ToneFeedTest, TheDelayIsABlocksLatencyAndABlock)
 {
     EXPECT_EQ(feed_.lag(), 0 * ms);
     feed_.set_block_latency(30 * ms, 20 * per_ms);
-    EXPECT_EQ(feed_.lag(), 30 * ms + 20 * ms + ToneFeed::delay_margin);
+    EXPECT_EQ(feed_.lag(), 30 * ms + 20 * ms);
 }
 
 TEST_F(ToneFeedTest, IsSilenceUntilTheShowBegins)
