@@ -113,8 +113,7 @@
         this.stampsHold = true;
         return this.settle(pageMs, audioSeconds);
       }
-      const ahead = audioSeconds - (pageMs - looks[0].pageMs) / 1000 >= LEAST_LEAD;
-      const running = ahead ? SETTLE_MS : FILL_MS;
+      const running = this.leadAt(pageMs, audioSeconds) >= LEAST_LEAD ? SETTLE_MS : FILL_MS;
       if (!standsStill && this.rateSince(pageMs - running, pageMs, audioSeconds) &&
           this.rateSince(pageMs - running / 2, pageMs, audioSeconds))
         return this.settle(pageMs, audioSeconds);
@@ -136,9 +135,14 @@
       return rate >= SLOWEST_RATE && rate <= FASTEST_RATE;
     }
 
+    // How far the audio clock runs ahead of the page's time since the first
+    // look, in seconds.
+    leadAt(pageMs, audioSeconds) {
+      return audioSeconds - (pageMs - this.looks[0].pageMs) / 1000;
+    }
+
     settle(pageMs, audioSeconds) {
-      const sinceFirst = (pageMs - this.looks[0].pageMs) / 1000;
-      this.lead = Math.min(LONGEST_LATENCY, Math.max(0, audioSeconds - sinceFirst));
+      this.lead = Math.min(LONGEST_LATENCY, Math.max(0, this.leadAt(pageMs, audioSeconds)));
       this.settled = true;
       return true;
     }
