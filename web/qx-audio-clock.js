@@ -60,6 +60,12 @@
   // lie in the page's past.
   const STAMP_FUTURE_MS = 20;
   const STARTING_STAMP_FUTURE_MS = 0;
+  // A stamp further in the page's future than this while the output opens
+  // marks the engine's stamps as wrong for good: WebKit's stamp stays as it
+  // was while its clock stands still, so the page's time catches up with it
+  // and it would look as if it held. Chromium's lie a millisecond ahead at
+  // most.
+  const WRONG_STAMP_FUTURE_MS = 5;
 
   // Whether an output timestamp says what it should: a moment of the audio
   // clock that has been heard, at a moment of the page's clock that has
@@ -78,8 +84,10 @@
       // The look at which the clock last moved.
       this.moved = null;
       this.settled = false;
-      // Whether the engine's output timestamps were found to hold.
+      // Whether the engine's output timestamps were found to hold, and
+      // whether one was seen to come from the future.
       this.stampsHold = false;
+      this.stampsWrong = false;
       // How far the audio clock ran ahead of the page's time since the
       // first look, in seconds, once it settled.
       this.lead = 0;
@@ -90,8 +98,9 @@
     // Returns whether the audio clock has settled: once it has moved, where
     // the engine's timestamps hold and say its output plays (Chromium and
     // Firefox, which play what they rendered once their clock moves, and
-    // whose stamps are fresh once their output plays);
-    // otherwise once it runs ahead and has kept its rate (see LEAST_LEAD).
+    // whose stamps are fresh once their output plays, and never from the
+    // future); otherwise once it runs ahead and has kept its rate (see
+    // LEAST_LEAD).
     look(pageMs, audioSeconds, stamp) {
       if (this.settled)
         return true;
@@ -108,7 +117,10 @@
       looks.push(latest);
       const standsStill = pageMs - (this.moved || looks[0]).pageMs > LONGEST_STILL_MS;
       const moved = audioSeconds > looks[0].audioSeconds;
-      if (stamp && moved && stamp.contextTime > 0 && pageMs - stamp.performanceTime <= FRESH_STAMP_MS &&
+      if (stamp && stamp.performanceTime > pageMs + WRONG_STAMP_FUTURE_MS)
+        this.stampsWrong = true;
+      if (stamp && !this.stampsWrong && moved && stamp.contextTime > 0 &&
+          pageMs - stamp.performanceTime <= FRESH_STAMP_MS &&
           stampHolds(stamp, pageMs, audioSeconds, STARTING_STAMP_FUTURE_MS)) {
         this.stampsHold = true;
         return this.settle(pageMs, audioSeconds);

@@ -66,6 +66,25 @@ function webkitWaitingLong(pageMs) {
   return 2.5973 + (pageMs - 2578) / 1000;
 }
 
+// And one that stands still while its output opens, with its stamp from
+// the future standing still too, until the page's time has caught up with
+// it; then a jump, and at its rate.
+function webkitStandingStill(pageMs) {
+  if (pageMs < 53)
+    return 0.0107;
+  if (pageMs < 58)
+    return 0.016;
+  if (pageMs < 210)
+    return 0.08;
+  if (pageMs < 257)
+    return 0.0907;
+  if (pageMs < 268)
+    return 0.232;
+  if (pageMs < 311)
+    return 0.264;
+  return 0.344 + (pageMs - 311) / 1000;
+}
+
 // Chromium's stamps: a moment heard up to a step of rendering before, at
 // a time of the page's that has passed. WebKit's: the moment rendered, at a
 // time as far in the page's future as the audio clock is from its start.
@@ -75,6 +94,14 @@ const chromiumStamp = (pageMs, audioSeconds) => ({ contextTime: Math.max(0, audi
 const staleStamp = (pageMs, audioSeconds) => ({ contextTime: 0.002, performanceTime: pageMs - 1070 });
 const webkitStamp = (pageMs, audioSeconds) => ({ contextTime: audioSeconds - 0.0027,
                                                  performanceTime: pageMs + audioSeconds * 1000 });
+// WebKit's as they are: taken when its clock last moved, so they stand
+// still with it.
+const webkitStandingStamp = clock => (pageMs, audioSeconds) => {
+  let moved = pageMs;
+  while (moved > 0 && clock(moved - 1) === audioSeconds)
+    --moved;
+  return { contextTime: audioSeconds - 0.0027, performanceTime: moved + audioSeconds * 1000 };
+};
 
 const starts = [
   { name: 'a clock that runs at its rate ahead of the page settles once it has kept its rate',
@@ -93,6 +120,9 @@ const starts = [
     clock: webkitWaitingLong, earliest: 2865, latest: 2885, lead: [0.01, 0.03], untilMs: 3500 },
   { name: 'so does one whose stamps come from the future', clock: webkitOnAnIdleSink, stamp: webkitStamp,
     earliest: 680, latest: 690, lead: [0.06, 0.08], stampsHold: false },
+  { name: 'so does one whose stamps from the future stand still until the page\'s time has caught up',
+    clock: webkitStandingStill, stamp: webkitStandingStamp(webkitStandingStill), earliest: 555, latest: 620,
+    lead: [0.02, 0.045], stampsHold: false },
   { name: 'one whose stamps hold settles as soon as it moves', clock: stepping(50, 50), stamp: chromiumStamp,
     earliest: 50, latest: 50, lead: [0, 0.1], stampsHold: true },
   { name: 'a clock that runs ahead of itself never settles', clock: pageMs => pageMs / 1000 * 3,

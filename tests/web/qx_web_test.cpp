@@ -186,16 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WebShow{"ChromiumOnPipeWire", Browser::Chromium, SoundServerKind::PipeWire, false},
                     // Installed by the first visit, it needs no network.
                     WebShow{"ChromiumOfflineAfterAVisit", Browser::Chromium, SoundServerKind::PulseAudio, true},
-                    // WebKit on a sink that plays a new stream at once: on
-                    // PulseAudio's idle null sink as it comes, which renders
-                    // ahead, WebKitGTK still loses a few milliseconds of the
-                    // first tone (docs/testing.md).
-                    // WebKit on a sink that plays a new stream at once: on
-                    // PulseAudio's idle null sink as it comes, which renders
-                    // ahead, WebKitGTK still loses a few milliseconds of the
-                    // first tone now and then (docs/testing.md).
-                    WebShow{"WebKitOnPulseAudioNoRewinds", Browser::WebKit, SoundServerKind::PulseAudioNoRewinds, false},
-                    WebShow{"WebKitOfflineAfterAVisit", Browser::WebKit, SoundServerKind::PulseAudioNoRewinds, true}),
+                    WebShow{"WebKitOnPulseAudio", Browser::WebKit, SoundServerKind::PulseAudio, false},
+                    WebShow{"WebKitOfflineAfterAVisit", Browser::WebKit, SoundServerKind::PulseAudio, true}),
     [](const testing::TestParamInfo<WebShow>& info) { return std::string(info.param.name); });
 
 // On a phone there is no key: a tap on the console starts the show, and is
@@ -209,7 +201,6 @@ struct ConsoleGesture {
     Browser browser;
     const char* viewport; // as BrowserShowRun takes it
     int width;            // its CSS pixels
-    SoundServerKind kind; // WebKit's on a sink that plays a new stream at once, as above
 };
 
 void PrintTo(const ConsoleGesture& gesture, std::ostream* os)
@@ -222,7 +213,7 @@ class QxWebStart : public testing::TestWithParam<ConsoleGesture> {};
 TEST_P(QxWebStart, AGestureOnTheConsoleStartsTheShowWithItsSound)
 {
     const std::string dir = make_temp_dir();
-    SoundServer server(GetParam().kind, dir + "/server");
+    SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
     BrowserShowRun run;
     run.browser = GetParam().browser;
@@ -242,10 +233,8 @@ TEST_P(QxWebStart, AGestureOnTheConsoleStartsTheShowWithItsSound)
 
 INSTANTIATE_TEST_SUITE_P(
     By, QxWebStart,
-    testing::Values(ConsoleGesture{"ATapOnAPhoneInChromium", Browser::Chromium, "390x844x3,touch", 390,
-                                   SoundServerKind::PulseAudio},
-                    ConsoleGesture{"AClickInAPhoneSizedWindowInWebKit", Browser::WebKit, "447x844x3", 447,
-                                   SoundServerKind::PulseAudioNoRewinds}),
+    testing::Values(ConsoleGesture{"ATapOnAPhoneInChromium", Browser::Chromium, "390x844x3,touch", 390},
+                    ConsoleGesture{"AClickInAPhoneSizedWindowInWebKit", Browser::WebKit, "447x844x3", 447}),
     [](const testing::TestParamInfo<ConsoleGesture>& info) { return std::string(info.param.name); });
 
 // Firefox plays the same page: its own way of starting the audio (an
