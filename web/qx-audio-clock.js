@@ -7,7 +7,9 @@
 //   opens, then jumps ahead, and drops what it rendered meanwhile.
 // - HeardClock tells the moment of the audio clock being heard now. It takes
 //   the engine's output timestamps while they hold (Chromium's and
-//   Firefox's do): WebKit's come from the future, ahead of the page's clock
+//   Firefox's do), though never for less latency than the engine reports
+//   (Firefox's are stamped that much too early): WebKit's come from the
+//   future, ahead of the page's clock
 //   by the audio clock's own time, which would keep the heard time at about
 //   nothing. Without them it takes the audio clock less the output's
 //   latency: the one the engine reports, or, where that is less than the
@@ -178,8 +180,13 @@
         const stamp = context.getOutputTimestamp();
         if (!(stamp.performanceTime > 0))
           return 0;
+        // A stamp may say the output takes longer than the engine reports,
+        // never less: Firefox's is stamped as far in the past as its
+        // output's latency, which would show each letter that much before
+        // its tone.
         if (stampHolds(stamp, pageMs, audioSeconds, STAMP_FUTURE_MS))
-          return Math.min(audioSeconds, stamp.contextTime + (pageMs - stamp.performanceTime) / 1000);
+          return Math.min(audioSeconds - (context.outputLatency || 0),
+                          stamp.contextTime + (pageMs - stamp.performanceTime) / 1000);
         // Once off, the engine's stamps are off for good: the show goes by
         // one clock to its end.
         this.stamps = false;
