@@ -20,18 +20,24 @@
 //     percentile, largest); how soon the show began after the key, and its
 //     length against its tones.
 // Then the medians of the three (the page's bytes gzipped first). Then once in
-// each browser through PipeWire, for the show's timing on the other server.
+// each browser through PipeWire, for the show's timing on the other server
+// and, against its sound recorded there, how long after each letter's tone
+// is heard the page draws it.
 //
-//   qx_page_bench [--browser chromium|firefox|webkit] [--viewport desk|phone] [--runs N] [--page DIR]
+//   qx_page_bench [--browser chromium|firefox|webkit] [--viewport desk|phone] [--part cpu|timing]
+//                 [--runs N] [--page DIR]
 //
-// The options keep to one browser or one viewport, change the runs, or play
-// another build of the page (to set two side by side).
+// The options keep to one browser, one viewport or one part, change the
+// runs, or play another build of the page (to set two side by side).
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -40,7 +46,9 @@
 #include "support/browser_show.h"
 #include "support/child_process.h"
 #include "support/show_model.h"
+#include "support/sound_check.h"
 #include "support/sound_server.h"
+#include "support/sound_timing.h"
 #include "support/temp_dir.h"
 
 using namespace qx_test;
@@ -99,13 +107,6 @@ struct Run {
     double key_to_show = 0; // s
     double length_ratio = 0;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double percentile(std::vector<double> values, double fraction)
 {
@@ -170,11 +171,21 @@ double yardstick(Browser browser, const Viewport& viewport)
     return 100.0 * cpu / wall;
 }
 
-BrowserShow play(Browser browser, SoundServerKind kind, const Viewport& viewport, std::uint32_t& seed)
+// The page's show; with `recording`, the sink recorded there, each sample
+// stamped with when it was heard.
+BrowserShow play(Browser browser, SoundServerKind kind, const Viewport& viewport, std::uint32_t& seed,
+                 std::string* recording = nullptr)
 {
     const std::string dir = make_temp_dir(keep_none);
     SoundServer server(kind, dir + "/server");
     server.wait_until_idle();
+    // Firefox's stream stalls on the longest cycles a recorder may ask for
+    // (see tests/web/qx_web_test.cpp).
+    std::unique_ptr<SinkRecorder> recorder;
+    if (recording)
+        recorder = std::make_unique<SinkRecorder>(
+            server, dir + "/recording",
+            browser == Browser::Firefox ? RecorderPace::AsThePlayerAsks : RecorderPace::LongCycles);
     BrowserShowRun run;
     run.browser = browser;
     run.pause_seconds = pause_seconds;
@@ -182,6 +193,10 @@ BrowserShow play(Browser browser, SoundServerKind kind, const Viewport& viewport
     run.gesture = viewport.gesture;
     run.page = page_dir;
     BrowserShow show = play_in_browser(dir, server.address(), run);
+    if (recorder) {
+        recorder->stop();
+        *recording = recorder->path();
+    }
     if (!show.problem.empty())
         throw std::runtime_error(show.problem);
     std::string difference;
@@ -286,15 +301,57 @@ void print_page_size()
     std::printf(" in all %ld bytes (%.1f KB; goal <= 100 KB)\n\n", total, total / 1024.0);
 }
 
+// For each frame that drew a letter of the melody, how long after its sound
+// was heard, in milliseconds: the driver's drawn.txt against the recording,
+// whose show begins at sample `show_start`.
+std::vector<double> letters_drawn_after_heard_ms(const std::string& drawn_path, const RecordingTimes& times,
+                                                 std::size_t show_start, double melody_seconds)
+{
+    std::vector<double> offsets;
+    std::ifstream in(drawn_path);
+    long long drawn_ns = 0;
+    double sound_seconds = 0;
+    while (in >> drawn_ns >> sound_seconds) {
+        if (sound_seconds >= melody_seconds)
+            break;
+        const auto sample = show_start + static_cast<std::size_t>(std::lround(sound_seconds * recording_rate));
+        const auto heard = times.heard_at(sample).time_since_epoch();
+        offsets.push_back(std::chrono::duration<double, std::milli>(std::chrono::nanoseconds(drawn_ns) - heard).count());
+    }
+    return offsets;
+}
+
 void bench_timing(Browser browser)
 {
     std::uint32_t seed = 0;
-    const BrowserShow show = play(browser, SoundServerKind::PipeWire, viewports_of(browser)[0], seed);
-    const double requested = expected_show(seed).total_milliseconds() / 1000.0;
+    std::string recording;
+    const BrowserShow show = play(browser, SoundServerKind::PipeWire, viewports_of(browser)[0], seed, &recording);
+    const Show expected = expected_show(seed);
+    const double requested = expected.total_milliseconds() / 1000.0;
     std::printf("web page in %s, PipeWire with pipewire-pulse: key to show %.3f s, show to end %.3f s for %.3f s "
                 "of tones (ratio %.4f)\n",
                 name(browser), show.number("key_to_show_seconds"), show.number("show_to_end_seconds"), requested,
                 show.number("show_to_end_seconds") / requested);
+
+    // Each letter drawn against its tone heard in the recording. A frame
+    // shows what is heard by its moment, so a letter drawn on time is up to
+    // a frame after its tone.
+    const std::vector<Tone> melody(expected.tones.begin(), expected.tones.begin() + melody_tones);
+    const std::vector<std::int16_t> samples = read_samples(recording);
+    const long long start = find_show_start(samples, expected_wave(melody));
+    const RecordingTimes times(recording + ".times");
+    if (start < 0 || times.empty()) {
+        std::printf("  letter drawn after its tone heard: no show in the recording\n");
+        return;
+    }
+    double melody_ms = 0;
+    for (const Tone& tone : melody)
+        melody_ms += tone.milliseconds;
+    const std::vector<double> offsets = letters_drawn_after_heard_ms(
+        show.files + "/drawn.txt", times, static_cast<std::size_t>(start), melody_ms / 1000.0);
+    std::printf("  letter drawn after its tone heard: median %.1f ms, 10th to 90th percentile %.1f to %.1f ms, "
+                "%zu frames (a frame: %.1f ms)\n",
+                median(offsets), percentile(offsets, 0.1), percentile(offsets, 0.9), offsets.size(), 1000.0 / 60);
 }
 
 }  // namespace
@@ -303,6 +360,7 @@ int main(int argc, char** argv)
 {
     std::string only_browser;
     std::string only_viewport;
+    std::string only_part;
     int runs = 3;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -310,6 +368,8 @@ int main(int argc, char** argv)
             only_browser = argv[i + 1];
         else if (option == "--viewport")
             only_viewport = argv[i + 1];
+        else if (option == "--part")
+            only_part = argv[i + 1];
         else if (option == "--page")
             page_dir = argv[i + 1];
         else if (option == "--runs")
@@ -324,10 +384,11 @@ int main(int argc, char** argv)
         print_page_size();
         for (Browser browser : browsers)
             for (const Viewport& viewport : viewports_of(browser))
-                if (chosen(browser) && (only_viewport.empty() || only_viewport == viewport.option))
+                if (chosen(browser) && (only_viewport.empty() || only_viewport == viewport.option)
+                    && only_part != "timing")
                     bench_cpu(browser, viewport, runs);
         for (Browser browser : browsers)
-            if (chosen(browser) && only_viewport.empty())
+            if (chosen(browser) && only_viewport.empty() && only_part != "cpu")
                 bench_timing(browser);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_page_bench: %s\n", e.what());

@@ -17,7 +17,10 @@
 //   before it (the text wrapped there).
 // - drawnLate: for each frame of the show that drew text, how long after
 //   the time of its earliest character the frame was drawn, in
-//   milliseconds on the audio clock.
+//   milliseconds on the audio clock; drawn: for each such frame, the page's
+//   time at which it was drawn (performance.now()) and the seconds of the
+//   show's sound before its earliest character, which a recording of the
+//   sound then tells the moment heard of.
 'use strict';
 
 (function () {
@@ -74,6 +77,7 @@
     },
     text: () => pageConsole.text(),
     drawnLate: [],
+    drawn: [],
   };
   window.qx = qx;
 
@@ -94,6 +98,8 @@
   let gain = null;
   let lastEnd = -1;
   let lastHertz = 0;
+  // Where the first tone begins on the audio clock.
+  let soundBegins = 0;
   // Given by the program with the key it waits for: the tones' level, as it
   // plays them natively, and how long the show waits for the browser's
   // audio to start; after that it plays silently, in time.
@@ -209,6 +215,7 @@
       // about a millisecond first.
       oscillator.frequency.setValueAtTime(hertz, 0);
       oscillator.start(onFrame(begins));
+      soundBegins = begins;
     }
     if (begins !== lastEnd) {
       // The first tone, or the first after a stall that was cut out.
@@ -255,8 +262,10 @@
   function showDue(until) {
     if (head === queue.length || queue[head].at > until)
       return;
-    if (withSound && until !== Infinity)
+    if (withSound && until !== Infinity) {
       qx.drawnLate.push((until - queue[head].at) * 1000);
+      qx.drawn.push([performance.now(), queue[head].at - soundBegins]);
+    }
     let text = '';
     while (head < queue.length && queue[head].at <= until)
       text += queue[head++].text;

@@ -28,6 +28,10 @@
 //                    seconds the browser's processes have used since then
 //   OUT/late.txt     for each frame of the show that drew text, how late it
 //                    was for its earliest character, in milliseconds
+//   OUT/drawn.txt    for each such frame, the moment it was drawn on this
+//                    machine's steady clock (CLOCK_MONOTONIC, the sound
+//                    recorder's) in nanoseconds, and the seconds of the
+//                    show's sound before its earliest character
 //
 // The browser is started as browser_launch.js says. Nothing polls the page
 // before the key in Chromium and Firefox: puppeteer's evaluate counts as a
@@ -91,6 +95,22 @@ function waitForMessage(messages, text, timeoutSeconds) {
     timer.unref();
     messages.waiters.push({ text, resolve: at => { clearTimeout(timer); resolve(at); } });
   });
+}
+
+// How far this machine's steady clock, in nanoseconds, is ahead of the
+// page's (performance.now(), in milliseconds), from the quickest of a few
+// round trips, taken as halfway through it. Only once the show has begun:
+// in Chromium and Firefox an evaluate counts as the user's gesture.
+async function pageClockOffsetNs(page) {
+  let best = null;
+  for (let trip = 0; trip < 16; ++trip) {
+    const before = process.hrtime.bigint();
+    const pageMs = await page.evaluate(() => performance.now());
+    const after = process.hrtime.bigint();
+    if (best === null || after - before < best.took)
+      best = { took: after - before, offset: (before + after) / 2n - BigInt(Math.round(pageMs * 1e6)) };
+  }
+  return best.offset;
 }
 
 async function main() {
@@ -219,8 +239,9 @@ async function main() {
       const loaded = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
         .map(entry => entry.name);
       return { lines, layout, state: window.qx.state, note: document.getElementById('note').textContent,
-               late: window.qx.drawnLate, loaded };
+               late: window.qx.drawnLate, drawn: window.qx.drawn, loaded };
     });
+    const pageClock = await pageClockOffsetNs(page);
     if (webkit)
       outside.push(...seen.loaded.filter(fromElsewhere));
     result.state = seen.state;
@@ -230,6 +251,9 @@ async function main() {
     result.failed_requests = failed.join(' ');
     fs.writeFileSync(path.join(options.out, 'screen.txt'), seen.lines.join('\n') + '\n');
     fs.writeFileSync(path.join(options.out, 'late.txt'), seen.late.map(ms => ms.toFixed(2)).join('\n') + '\n');
+    fs.writeFileSync(path.join(options.out, 'drawn.txt'),
+                     seen.drawn.map(([ms, sound]) => `${pageClock + BigInt(Math.round(ms * 1e6))} ${sound.toFixed(6)}`)
+                       .join('\n') + '\n');
     // The page is left open as a user leaves it, until it has let its audio
     // output go: the sound server may still hold the last clicks when the
     // page shows their characters, and closing the browser then cuts them
