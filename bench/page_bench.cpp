@@ -218,11 +218,8 @@ Run page_run(Browser browser, const Viewport& viewport, double& before)
     std::uint32_t seed = 0;
     const BrowserShow show = play(browser, SoundServerKind::PulseAudio, viewport, seed);
     const Show expected = expected_show(seed);
-    unsigned melody_ms = 0;
-    for (std::size_t i = 0; i < melody_tones; ++i)
-        melody_ms += expected.tones[i].milliseconds;
     const double end = show.number("show_to_end_seconds");
-    run.clicks = cpu_share(show.files + "/cpu.txt", melody_ms / 1000.0 + clicks_margin_seconds,
+    run.clicks = cpu_share(show.files + "/cpu.txt", expected.melody_milliseconds() / 1000.0 + clicks_margin_seconds,
                            end - clicks_margin_seconds);
     run.pause = 100.0 * show.number("cpu_pause_seconds") / show.number("pause_seconds");
     std::vector<double> late;
@@ -344,11 +341,8 @@ void bench_timing(Browser browser)
         std::printf("  letter drawn after its tone heard: no show in the recording\n");
         return;
     }
-    double melody_ms = 0;
-    for (const Tone& tone : melody)
-        melody_ms += tone.milliseconds;
     const std::vector<double> offsets = letters_drawn_after_heard_ms(
-        show.files + "/drawn.txt", times, static_cast<std::size_t>(start), melody_ms / 1000.0);
+        show.files + "/drawn.txt", times, static_cast<std::size_t>(start), expected.melody_milliseconds() / 1000.0);
     std::printf("  letter drawn after its tone heard: median %.1f ms, 10th to 90th percentile %.1f to %.1f ms, "
                 "%zu frames (a frame: %.1f ms)\n",
                 median(offsets), percentile(offsets, 0.1), percentile(offsets, 0.9), offsets.size(), 1000.0 / 60);

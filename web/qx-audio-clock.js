@@ -180,10 +180,10 @@
         const stamp = context.getOutputTimestamp();
         if (!(stamp.performanceTime > 0))
           return 0;
-        // A stamp may say the output takes longer than the engine reports,
-        // never less: Firefox's is stamped as far in the past as its
-        // output's latency, which would show each letter that much before
-        // its tone.
+        // A stamp may say the output takes longer than the engine's
+        // outputLatency, never less: Firefox's is stamped as far in the past
+        // as that latency, which would show each letter that much before its
+        // tone.
         if (stampHolds(stamp, pageMs, audioSeconds, STAMP_FUTURE_MS))
           return Math.min(audioSeconds - (context.outputLatency || 0),
                           stamp.contextTime + (pageMs - stamp.performanceTime) / 1000);

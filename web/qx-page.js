@@ -15,12 +15,11 @@
 //   { text, continued }: its text up to its last written cell (a blank for a
 //   cell before that never written), and whether it continues the row
 //   before it (the text wrapped there).
-// - drawnLate: for each frame of the show that drew text, how long after
-//   the time of its earliest character the frame was drawn, in
-//   milliseconds on the audio clock; drawn: for each such frame, the page's
-//   time at which it was drawn (performance.now()) and the seconds of the
-//   show's sound before its earliest character, which a recording of the
-//   sound then tells the moment heard of.
+// - drawn: for each frame of the show that drew text, [the page's time at
+//   which it was drawn (performance.now()), the seconds of the show's sound
+//   before its earliest character (a recording of the sound tells when that
+//   was heard), how long after that character's time the frame was drawn,
+//   in milliseconds on the audio clock].
 'use strict';
 
 (function () {
@@ -76,7 +75,6 @@
       return pageConsole.fontSize;
     },
     text: () => pageConsole.text(),
-    drawnLate: [],
     drawn: [],
   };
   window.qx = qx;
@@ -262,10 +260,8 @@
   function showDue(until) {
     if (head === queue.length || queue[head].at > until)
       return;
-    if (withSound && until !== Infinity) {
-      qx.drawnLate.push((until - queue[head].at) * 1000);
-      qx.drawn.push([performance.now(), queue[head].at - soundBegins]);
-    }
+    if (withSound && until !== Infinity)
+      qx.drawn.push([performance.now(), queue[head].at - soundBegins, (until - queue[head].at) * 1000]);
     let text = '';
     while (head < queue.length && queue[head].at <= until)
       text += queue[head++].text;

@@ -367,15 +367,6 @@ void expect_whole_show(const CommandOutput& show)
     EXPECT_LE(show.exit.wall_time.count(), requested * 1.01 + start_wait_seconds);
 }
 
-unsigned melody_milliseconds(std::uint32_t seed)
-{
-    Show show = expected_show(seed);
-    unsigned total = 0;
-    for (std::size_t i = 0; i < 200; ++i)
-        total += show.tones[i].milliseconds;
-    return total;
-}
-
 struct ServerDeath {
     const char* name;
     SoundServerKind kind;
@@ -398,7 +389,7 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
     std::chrono::milliseconds kill_after =
         GetParam().in_the_melody
             ? 1000ms // every melody lasts 2 s or more
-            : std::chrono::milliseconds(std::max(melody_milliseconds(now), melody_milliseconds(now + 1)) + 3000);
+            : std::chrono::milliseconds(std::max(expected_show(now).melody_milliseconds(), expected_show(now + 1).melody_milliseconds()) + 3000);
 
     CommandOutput show;
     std::thread runner([&] { show = command_output({QX_BINARY}, server.client_environment()); });

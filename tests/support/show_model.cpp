@@ -50,6 +50,14 @@ unsigned Show::total_milliseconds() const
     return total;
 }
 
+unsigned Show::melody_milliseconds() const
+{
+    unsigned total = 0;
+    for (std::size_t i = 0; i < melody_tones && i < tones.size(); ++i)
+        total += tones[i].milliseconds;
+    return total;
+}
+
 Show expected_show(std::uint32_t seed)
 {
     std::vector<int> draws = crt_draws(seed, 2 * melody_tones + clicks);

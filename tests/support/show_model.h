@@ -40,6 +40,7 @@ struct Show {
     std::string after_pause; // announcement, melody letters, credits, noise
     std::vector<Tone> tones; // 200 melody tones, then 20000 clicks
     unsigned total_milliseconds() const;
+    unsigned melody_milliseconds() const; // of its first melody_tones
 };
 
 Show expected_show(std::uint32_t seed);

@@ -239,7 +239,7 @@ async function main() {
       const loaded = performance.getEntriesByType('navigation').concat(performance.getEntriesByType('resource'))
         .map(entry => entry.name);
       return { lines, layout, state: window.qx.state, note: document.getElementById('note').textContent,
-               late: window.qx.drawnLate, drawn: window.qx.drawn, loaded };
+               drawn: window.qx.drawn, loaded };
     });
     const pageClock = await pageClockOffsetNs(page);
     if (webkit)
@@ -250,7 +250,8 @@ async function main() {
     result.outside_requests = outside.join(' ');
     result.failed_requests = failed.join(' ');
     fs.writeFileSync(path.join(options.out, 'screen.txt'), seen.lines.join('\n') + '\n');
-    fs.writeFileSync(path.join(options.out, 'late.txt'), seen.late.map(ms => ms.toFixed(2)).join('\n') + '\n');
+    fs.writeFileSync(path.join(options.out, 'late.txt'),
+                     seen.drawn.map(([, , lateMs]) => lateMs.toFixed(2)).join('\n') + '\n');
     fs.writeFileSync(path.join(options.out, 'drawn.txt'),
                      seen.drawn.map(([ms, sound]) => `${pageClock + BigInt(Math.round(ms * 1e6))} ${sound.toFixed(6)}`)
                        .join('\n') + '\n');
