@@ -398,10 +398,13 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: qx_bench QX_BINARY\n");
+    // --stack WORDS: only the stacks whose name holds WORDS.
+    const bool one_stack = argc == 4 && std::string(argv[2]) == "--stack";
+    if (argc != 2 && !one_stack) {
+        std::fprintf(stderr, "usage: qx_bench QX_BINARY [--stack WORDS]\n");
         return 2;
     }
+    const std::string only_stack = one_stack ? argv[3] : "";
     const Stack stacks[] = {
         {"silent (no sound server)", true, SoundServerKind::PulseAudio},
         {"PulseAudio, null sink as it comes", false, SoundServerKind::PulseAudio},
@@ -421,17 +424,22 @@ int main(int argc, char** argv)
     // Each figure as it is measured: a whole bench takes a quarter of an hour.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::vector<Figures> all;
+    std::vector<const Stack*> benched;
     std::vector<ClientCost> plain;
     try {
         for (const Stack& stack : stacks) {
+            if (std::string(stack.name).find(only_stack) == std::string::npos)
+                continue;
             Figures figures;
             if (!bench(argv[1], QX_FIXED_TIME_LIBRARY, seed, make_temp_dir(keep_none), stack, figures))
                 return 1;
             all.push_back(figures);
+            benched.push_back(&stack);
         }
         const double show_seconds = expected_show(seed).total_milliseconds() / 1000.0;
         for (const PlainClient& client : plain_clients)
-            plain.push_back(bench_plain_client(client, make_temp_dir(keep_none), show_seconds));
+            if (!one_stack)
+                plain.push_back(bench_plain_client(client, make_temp_dir(keep_none), show_seconds));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_bench: %s\n", e.what());
         return 1;
@@ -441,12 +449,12 @@ int main(int argc, char** argv)
                 "|---|---|---|---|---|---|---|---|---|\n");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Figures& f = all[i];
-        if (stacks[i].silent)
-            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", stacks[i].name, f.pace,
+        if (benched[i]->silent)
+            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", benched[i]->name, f.pace,
                         f.key_to_show, f.cost.client_cpu, f.cost.client_wakeups, sound_threads(f.threads).c_str());
         else
             std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f | %s |\n",
-                        stacks[i].name, f.pace, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
+                        benched[i]->name, f.pace, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
                         f.cost.stack_cpu, f.cost.stack_wakeups, sound_threads(f.threads).c_str());
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {

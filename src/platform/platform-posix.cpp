@@ -38,6 +38,7 @@ std::unique_ptr<ToneOutput> g_tones;
 // thread renders between two of them at the key never finds the second
 // missing.
 std::vector<ScheduledTone> g_placed;
+bool g_show_begun = false;
 std::streambuf* g_original_cout_buffer = nullptr;
 
 // The show's clock, and the lag of its sound once there is one.
@@ -87,6 +88,10 @@ void hand_over_placed()
     for (const ScheduledTone& placed : g_placed)
         g_tones->play(placed);
     g_placed.clear();
+    if (!g_show_begun) {
+        g_show_begun = true;
+        g_tones->begin_show();
+    }
 }
 
 }  // namespace
@@ -101,6 +106,7 @@ ShowStage::ShowStage()
     signal(SIGPIPE, SIG_IGN);
     g_original_cout_buffer = std::cout.rdbuf(console_buffer());
     g_tones = open_tone_output();
+    g_schedule.place_ahead(g_tones->written_ahead());
 }
 
 ShowStage::~ShowStage()

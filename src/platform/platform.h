@@ -25,7 +25,7 @@ int draw();
 void pause();
 
 // Plays a tone. Returns when it has ended on the show's clock (natively up to
-// ShowSchedule::lead and ShowSchedule::run_ahead sooner, as tones are placed
+// ShowSchedule::lead() and ShowSchedule::run_ahead sooner, as tones are placed
 // ahead of their sound and the clicks are handed to the sound output a few
 // at a time), or in a browser once it is placed on the audio clock, ahead of
 // its sound.

@@ -41,26 +41,34 @@ public:
     // When the last tone placed ends.
     ShowTime end() const { return next_; }
 
-    // How far ahead of its timetable the show keeps its tones placed. A
-    // sound output renders each block from the tones placed by the moment
-    // it asks for them, just before the block is heard; the lead covers the
-    // show's thread being held up by a busy machine then. It costs no time
-    // at the key: the show places its first tones at once, and the lead is
-    // built before the first of them is heard. Text on a terminal is timed
-    // on its own, by its sound.
-    static constexpr std::chrono::nanoseconds lead = std::chrono::milliseconds(80);
+    // How far ahead of its timetable the show keeps its tones placed, past
+    // what its sound output writes ahead (see place_ahead()). A sound output
+    // renders each block from the tones placed by the moment it asks for
+    // them; the cover is for the show's thread being held up by a busy
+    // machine then. It costs no time at the key: the show places its first
+    // tones at once, and the cover is built before the first of them is
+    // heard. Text on a terminal is timed on its own, by its sound.
+    static constexpr std::chrono::nanoseconds cover = std::chrono::milliseconds(80);
     // How far past the lead the show runs before it waits: the clicks cost
     // one wake-up per twenty instead of one a click.
     static constexpr std::chrono::nanoseconds run_ahead = std::chrono::milliseconds(20);
 
+    // The sound output writes its sound `written_ahead` ahead of the moment
+    // it is heard (see ToneOutput::written_ahead()): the show places its
+    // tones that much further ahead. 0 unless told.
+    void place_ahead(std::chrono::nanoseconds written_ahead) { lead_ = cover + written_ahead; }
+    // How far ahead of its timetable the show keeps its tones placed.
+    std::chrono::nanoseconds lead() const { return lead_; }
+
     // Whether the caller should wait for resume_at() before going on.
-    bool worth_waiting(ShowTime now) const { return next_ - now >= lead + run_ahead; }
+    bool worth_waiting(ShowTime now) const { return next_ - now >= lead_ + run_ahead; }
     // When a caller that waited goes on: when only the lead is left placed.
-    ShowTime resume_at() const { return next_ - lead; }
+    ShowTime resume_at() const { return next_ - lead_; }
 
 private:
     bool started_ = false;
     ShowTime next_{};
+    std::chrono::nanoseconds lead_ = cover;
 };
 
 }  // namespace qx

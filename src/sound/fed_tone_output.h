@@ -16,7 +16,11 @@
 //   feed_.render() at the moment the block's first sample is heard, then
 //   feed_.report_to_show() (feed_.resync() where the stream broke off);
 // - wait_until_ready(): wait until the stream says when a block is heard,
-//   then feed_.set_block_latency();
+//   then feed_.set_block_latency(); or, for an output whose queue of
+//   silence can be replaced at the key, wait until the stream says when a
+//   sample written in its place is heard, then feed_.set_first_latency(),
+//   and in begin_show() write the show's first sound in place of that
+//   silence, with written_ahead() the queue;
 // - failed(): whether the stream has failed for good;
 // - where its sound thread's news reaches the show's thread otherwise than
 //   through atomics (libpulse's main loop), or a stream must be told to play

@@ -8,10 +8,13 @@ namespace qx {
 
 void ToneFeed::set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples)
 {
-    const std::chrono::nanoseconds delay =
-        block_latency + duration_of_samples(static_cast<std::int64_t>(block_samples));
-    delay_.store(delay);
-    lag_.store(delay);
+    set_first_latency(block_latency + duration_of_samples(static_cast<std::int64_t>(block_samples)));
+}
+
+void ToneFeed::set_first_latency(std::chrono::nanoseconds first_latency)
+{
+    delay_.store(first_latency);
+    lag_.store(first_latency);
 }
 
 void ToneFeed::play(const ScheduledTone& tone)

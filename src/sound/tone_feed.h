@@ -39,9 +39,19 @@ public:
     // much and a block after its place in the timetable: a block's last
     // sample is due on the timetable a block later than its first, and the
     // block is asked for when its last sample's place comes. The show's
-    // thread places its tones ahead of the timetable (ShowSchedule::lead),
+    // thread places its tones ahead of the timetable (ShowSchedule::lead()),
     // which covers it being held up.
     void set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples);
+    // The show's thread, once the output is ready for the show, for an
+    // output that writes the show's first sound at once, in place of the
+    // silence it holds queued (ToneOutput::begin_show()): that sound is
+    // heard `first_latency` after it is written, and so is each tone after
+    // its place in the timetable (a little more if the show's first tones
+    // reach the output later than they begin, see ToneTrack::start_slack).
+    // The sound after the first follows on from it, written ahead of the
+    // moment it is heard up to the output's queue, as far as the show has
+    // placed its tones (ShowSchedule::place_ahead()).
+    void set_first_latency(std::chrono::nanoseconds first_latency);
     // The show's thread: hands `tone` to the sound thread. Returns at once.
     void play(const ScheduledTone& tone);
     // The show's thread: no more tones will come.

@@ -23,6 +23,10 @@ public:
     // Sounds `tone` at its time. Returns at once: the show's thread never
     // waits for the sound.
     virtual void play(const ScheduledTone& tone) = 0;
+    // The tones played so far are the show's first, and the show's cover is
+    // placed: an output that holds silence queued for the pause plays them
+    // in its place now, rather than after it.
+    virtual void begin_show() {}
 
     // No more tones will come: the output may play out what it holds.
     virtual void end() = 0;
@@ -34,6 +38,11 @@ public:
     // heard, from the time the output is ready for the show (the text
     // waits as long: see text_pacing.h). 0 until then, and for silence.
     virtual std::chrono::nanoseconds lag() const = 0;
+
+    // How far ahead of the moment it is heard the output writes the show's
+    // sound, past its lag: the show places its tones that much further
+    // ahead (ShowSchedule::place_ahead()). Known once the output is open.
+    virtual std::chrono::nanoseconds written_ahead() const { return std::chrono::nanoseconds::zero(); }
 };
 
 }  // namespace qx

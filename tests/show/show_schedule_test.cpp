@@ -108,21 +108,39 @@ TEST(ShowSchedule, TwentyThousandClicksLastTwentySecondsToTheNanosecond)
     EXPECT_GE(waits, 20000 * ms / (2 * ShowSchedule::run_ahead));
 }
 
-TEST(ShowSchedule, TheShowRunsAheadOfItsTonesByItsLeadAndNoFurtherThanItMay)
+// How far ahead of the moment it is heard a sound output writes its sound.
+struct WrittenAhead {
+    const char* name;
+    std::chrono::nanoseconds ahead;
+};
+
+class ShowLead : public testing::TestWithParam<WrittenAhead> {};
+
+TEST_P(ShowLead, TheShowRunsAheadOfItsTonesByItsLeadAndNoFurtherThanItMay)
 {
     ShowSchedule schedule;
+    schedule.place_ahead(GetParam().ahead);
+    const std::chrono::nanoseconds lead = ShowSchedule::cover + GetParam().ahead;
+    EXPECT_EQ(schedule.lead(), lead);
     // The first tones, shorter than the lead: the next ones are placed at once.
     schedule.add(3009, 10, start);
     EXPECT_FALSE(schedule.worth_waiting(start));
     schedule.add(440, 60, start + 1 * ms);
     EXPECT_FALSE(schedule.worth_waiting(start + 1 * ms));
     // A long one after them: the show waits, until only its lead is left.
-    schedule.add(440, 100, start + 2 * ms);
+    const std::chrono::nanoseconds long_one = lead + ShowSchedule::run_ahead;
+    schedule.add(440, static_cast<unsigned>(long_one / ms), start + 2 * ms);
     EXPECT_TRUE(schedule.worth_waiting(start + 2 * ms));
-    EXPECT_EQ(schedule.resume_at(), start + 170 * ms - ShowSchedule::lead);
-    const ShowTime last_wait = start + 170 * ms - ShowSchedule::lead - ShowSchedule::run_ahead;
+    const ShowTime end = start + 70 * ms + long_one;
+    EXPECT_EQ(schedule.resume_at(), end - lead);
+    const ShowTime last_wait = end - lead - ShowSchedule::run_ahead;
     EXPECT_TRUE(schedule.worth_waiting(last_wait));
     EXPECT_FALSE(schedule.worth_waiting(last_wait + 1ns));
 }
+
+INSTANTIATE_TEST_SUITE_P(For, ShowLead,
+                         testing::Values(WrittenAhead{"AnOutputThatWritesNothingAhead", 0 * ms},
+                                         WrittenAhead{"AnOutputWithAQueue", 200 * ms}),
+                         [](const testing::TestParamInfo<WrittenAhead>& info) { return info.param.name; });
 
 }  // namespace

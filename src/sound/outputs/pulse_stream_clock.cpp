@@ -86,4 +86,13 @@ ShowTime PulseStreamClock::heard_next()
     return kept_.stream_start() + stream_time(timing->write_index);
 }
 
+ShowTime PulseStreamClock::heard_in_place()
+{
+    fresh_ = false;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr)
+        return ShowClock::now();
+    return ShowClock::now() + from_usec(timing->transport_usec) + from_usec(timing->sink_usec);
+}
+
 }  // namespace qx

@@ -35,6 +35,11 @@ public:
     // When the next sample written is heard; the timing is no longer fresh
     // after.
     ShowTime heard_next();
+    // When a sample written in place of the stream's whole queue now
+    // (PA_SEEK_RELATIVE_ON_READ) is heard: once it reaches the server, and
+    // what the sink holds of the stream has played. By the server's latest
+    // answer; the timing is no longer fresh after.
+    ShowTime heard_in_place();
     // The stream starts over (it started, ran dry, or was flushed): the
     // answers so far are forgotten.
     void start_over() { kept_.clear(); }

@@ -185,9 +185,9 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
 {
     pa_threaded_mainloop_lock(loop_);
     wait_until(give_up, [this] { return playing_; });
-    // A block is asked for when the queue less a request is still to play,
-    // as far as the stream's setup goes; once the server has answered, the
-    // next block asked for says how long it takes to be heard.
+    // Without an answer from the server, a block is asked for when the
+    // queue less a request is still to play, as far as the stream's setup
+    // goes.
     nanoseconds block_latency = setup_.queue - setup_.request;
     auto block_samples = static_cast<std::size_t>(samples_in(setup_.request));
     if (playing_ && !failed()) {
@@ -195,8 +195,18 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
         const unsigned answers = clock_.answers();
         request_timing();
         wait_until(answer_by, [this, answers] { return clock_.answers() != answers; });
+        const bool answered = clock_.answers() != answers && !failed();
+        replaces_queue_ = answered && setup_.first_sound_in_place;
+        if (replaces_queue_) {
+            feed_.set_first_latency(
+                std::clamp(clock_.heard_in_place() - ShowClock::now(), nanoseconds::zero(), longest_latency));
+            pa_threaded_mainloop_unlock(loop_);
+            return;
+        }
+        // Once the server has answered, the next block asked for says how
+        // long it takes to be heard.
         const unsigned blocks = blocks_written_;
-        if (clock_.answers() != answers)
+        if (answered)
             wait_until(answer_by + setup_.request, [this, blocks] { return blocks_written_ != blocks; });
         if (blocks_written_ != blocks) {
             block_latency = std::clamp(block_latency_, block_latency, longest_latency);
@@ -204,6 +214,15 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
         }
     }
     feed_.set_block_latency(block_latency, block_samples);
+    pa_threaded_mainloop_unlock(loop_);
+}
+
+void PulseToneOutput::begin_show()
+{
+    pa_threaded_mainloop_lock(loop_);
+    replacing_ = replaces_queue_;
+    if (replacing_ && !failed())
+        fill();
     pa_threaded_mainloop_unlock(loop_);
 }
 
@@ -237,21 +256,25 @@ void PulseToneOutput::fill()
 
 void PulseToneOutput::write_what_is_due()
 {
-    std::size_t bytes = pa_stream_writable_size(stream_);
+    // The show's first sound takes the place of the whole queue.
+    const bool replacing = replacing_;
+    std::size_t bytes = replacing ? pa_usec_to_bytes(to_usec(setup_.queue), &pulse_sample_spec)
+                                  : pa_stream_writable_size(stream_);
     // A flush under way is followed by a fill of its own.
     if (bytes == 0 || bytes == static_cast<std::size_t>(-1) || flush_.running())
         return;
     const ShowTime asked_at = ShowClock::now();
     feed_.take_tones();
     // Placing sound takes the stream's timing as it is now: ask, and fill
-    // once the answer is in.
-    if (feed_.next_block_placed() && !clock_.fresh()) {
+    // once the answer is in. The show's first sound goes by the answer
+    // that made the output ready, just before.
+    if (feed_.next_block_placed() && !replacing && !clock_.fresh()) {
         request_timing();
         return;
     }
     // The first sample written now is heard once the queue ahead of it has
-    // played.
-    const ShowTime heard_at = clock_.heard_next();
+    // played; in the queue's place, once what the sink holds has.
+    const ShowTime heard_at = replacing ? clock_.heard_in_place() : clock_.heard_next();
 
     void* memory = nullptr;
     if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || memory == nullptr)
@@ -261,7 +284,9 @@ void PulseToneOutput::write_what_is_due()
         pa_stream_cancel_write(stream_);
         return;
     }
-    pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0, PA_SEEK_RELATIVE);
+    pa_stream_write(stream_, memory, count * sizeof(std::int16_t), nullptr, 0,
+                    replacing ? PA_SEEK_RELATIVE_ON_READ : PA_SEEK_RELATIVE);
+    replacing_ = false;
     block_latency_ = heard_at - asked_at;
     block_samples_ = count;
     ++blocks_written_;

@@ -42,6 +42,14 @@ public:
     PulseToneOutput& operator=(const PulseToneOutput&) = delete;
 
     void wait_until_ready(ShowTime give_up) override;
+    // Writes the show's first sound in place of the silence queued for the
+    // pause, so that it is heard as soon as what the sink holds has played
+    // rather than after the stream's queue.
+    void begin_show() override;
+    std::chrono::nanoseconds written_ahead() const override
+    {
+        return setup_.first_sound_in_place ? setup_.queue : std::chrono::nanoseconds::zero();
+    }
 
 private:
     PulseToneOutput() = default;
@@ -89,6 +97,11 @@ private:
     PulseOperation flush_;
     PulseOperation drain_;
     bool restart_ = false; // the stream was flushed: play what comes next at once
+    // Whether the stream was found playing at the key, its timing known, so
+    // that the show's first sound can replace its queue; and whether the
+    // next write does.
+    bool replaces_queue_ = false;
+    bool replacing_ = false;
     // The latest block written: how long after the server asked for it its
     // first sample is heard, and its size; and how many have been.
     std::chrono::nanoseconds block_latency_{0};
