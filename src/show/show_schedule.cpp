@@ -4,8 +4,10 @@ namespace qx {
 
 ShowTime ShowSchedule::next_begins(ShowTime now) const
 {
-    if (!started_ || now - next_ > catch_up_limit)
+    if (!started_)
         return now;
+    if (now - next_ > catch_up_limit)
+        return now + written_ahead_;
     return next_;
 }
 

@@ -33,9 +33,11 @@ public:
     ScheduledTone add_ahead(unsigned hertz, unsigned milliseconds, ShowTime earliest);
 
     // Where a tone placed at `now` would begin: now for the first tone;
-    // where the one before it ended for a later one, or now if the show has
-    // fallen further behind than it can catch up. Text written at `now`
-    // belongs there too: it is to be seen with the sound that follows it.
+    // where the one before it ended for a later one, or, if the show has
+    // fallen further behind than it can catch up, as far after now as the
+    // sound output writes ahead: its sound up to there is written already,
+    // silence where the show was held up. Text written at `now` belongs
+    // there too: it is to be seen with the sound that follows it.
     ShowTime next_begins(ShowTime now) const;
 
     // When the last tone placed ends.
@@ -56,7 +58,11 @@ public:
     // The sound output writes its sound `written_ahead` ahead of the moment
     // it is heard (see ToneOutput::written_ahead()): the show places its
     // tones that much further ahead. 0 unless told.
-    void place_ahead(std::chrono::nanoseconds written_ahead) { lead_ = cover + written_ahead; }
+    void place_ahead(std::chrono::nanoseconds written_ahead)
+    {
+        written_ahead_ = written_ahead;
+        lead_ = cover + written_ahead;
+    }
     // How far ahead of its timetable the show keeps its tones placed.
     std::chrono::nanoseconds lead() const { return lead_; }
 
@@ -68,6 +74,7 @@ public:
 private:
     bool started_ = false;
     ShowTime next_{};
+    std::chrono::nanoseconds written_ahead_{0};
     std::chrono::nanoseconds lead_ = cover;
 };
 

@@ -136,6 +136,10 @@ TEST_P(ShowLead, TheShowRunsAheadOfItsTonesByItsLeadAndNoFurtherThanItMay)
     const ShowTime last_wait = end - lead - ShowSchedule::run_ahead;
     EXPECT_TRUE(schedule.worth_waiting(last_wait));
     EXPECT_FALSE(schedule.worth_waiting(last_wait + 1ns));
+    // Held up past the catch-up limit: the output has written its sound up
+    // to what it writes ahead of now, so the show goes on after that.
+    const ShowTime after_hold = end + ShowSchedule::catch_up_limit + 1ns;
+    EXPECT_EQ(schedule.add(1000, 1, after_hold).begins, after_hold + GetParam().ahead);
 }
 
 INSTANTIATE_TEST_SUITE_P(For, ShowLead,
