@@ -92,6 +92,11 @@ public:
     // Whether the next block is placed by its time, which must then be
     // accurate: an output whose time is an estimate asks for it first.
     bool next_block_placed();
+    // Before render(), where the output trusts `heard_at` as when the
+    // block's first sample is heard, even for sound that follows on: the
+    // delay, and the text's lag, follow a latency found further off than
+    // ToneTrack::latency_tolerance (see ToneTrack::follow_latency()).
+    void follow_latency(ShowTime heard_at) { track_.follow_latency(heard_at); }
     // Whether the show's sound has begun and more of it is to come.
     bool show_under_way() const { return track_.begun() && !track_.ended(); }
     // Writes the block of `count` samples whose first is heard at

@@ -43,6 +43,16 @@ void ToneTrack::begin(std::chrono::nanoseconds delay)
     delay_ = delay;
 }
 
+void ToneTrack::follow_latency(ShowTime heard_at)
+{
+    if (place_ != Place::following)
+        return;
+    const std::chrono::nanoseconds heard_after = heard_at - moment_of(next_ - held_back_);
+    const std::chrono::nanoseconds off = heard_after - delay_;
+    if (off > latency_tolerance || off < -latency_tolerance)
+        delay_ = heard_after;
+}
+
 void ToneTrack::resync()
 {
     if (place_ == Place::following)

@@ -66,6 +66,11 @@ public:
     // (a PipeWire graph's cycle). Later than that, the server started late,
     // and what it missed is dropped.
     static constexpr std::chrono::nanoseconds start_slack = std::chrono::milliseconds(50);
+    // How far a trusted report of when the sound that follows on is heard
+    // may differ from the delay before the delay follows it (see
+    // follow_latency()): more than the answers of a server that keeps time
+    // wander by.
+    static constexpr std::chrono::nanoseconds latency_tolerance = std::chrono::milliseconds(10);
 
     explicit ToneTrack(BlockTiming timing) : timing_(timing) {}
     // Before the show begins.
@@ -102,6 +107,14 @@ public:
     // `heard_at` (see place()); otherwise it follows on from what was
     // written and `heard_at` is not looked at.
     std::size_t render(ShowTime heard_at, std::int16_t* out, std::size_t count);
+    // The output trusts `heard_at` as when the next sample written, which
+    // follows on from what was written, is heard. Where that is further
+    // than the latency tolerance from the delay (the show's first sound was
+    // placed by a report that left part of the output out, or the stream
+    // moved to a sink with another latency), the delay follows it, and with
+    // it when the text is seen: the sound goes on as it was, without a
+    // seam. Nothing changes for a sound still to be placed.
+    void follow_latency(ShowTime heard_at);
     // The stream ran dry, or started again after it did: the next render
     // places its sound by `heard_at` afresh.
     void resync();

@@ -318,4 +318,53 @@ INSTANTIATE_TEST_SUITE_P(
                     LateStart{"AServerThatStartedLate", 130 * ms, 130 * per_ms}),
     [](const testing::TestParamInfo<LateStart>& info) { return std::string(info.param.name); });
 
+// While the sound follows on, the output reports (and trusts) that it is
+// heard `shift` later than the track's delay: its first sound was placed by
+// a latency that left part of the output out, or the stream moved to
+// another sink. The sound goes on without a seam; the delay, which the text
+// waits, follows a shift past the tolerance and no smaller one.
+struct LatencyReported {
+    const char* name;
+    std::chrono::nanoseconds shift;
+    std::chrono::nanoseconds delay_after;
+};
+
+void PrintTo(const LatencyReported& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ToneTrackLatency : public ToneTrackTest, public testing::WithParamInterface<LatencyReported> {};
+
+TEST_P(ToneTrackLatency, IsFollowedByTheDelayWithoutASeam)
+{
+    const LatencyReported& reported = GetParam();
+    ToneTrack track(BlockTiming::estimated_underflows_reported);
+    track.begin(delay);
+    for (const ScheduledTone& tone : tones_)
+        track.add(tone);
+    track.end();
+    Stream stream{track, show_start + delay, {}};
+    stream.ask(20 * per_ms);
+    EXPECT_EQ(track.delay(), delay);
+    stream.heard += reported.shift;
+    while (!track.finished()) {
+        track.follow_latency(stream.heard);
+        if (stream.ask(5 * per_ms) == 0)
+            break;
+    }
+    EXPECT_EQ(stream.played, wave_);
+    EXPECT_EQ(track.delay(), reported.delay_after);
+    EXPECT_NEAR(static_cast<double>(track.last_heard().time_since_epoch().count()),
+                static_cast<double>((tones_.back().ends() + reported.delay_after).time_since_epoch().count()),
+                21000.0); // a sample, in nanoseconds
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    When, ToneTrackLatency,
+    testing::Values(LatencyReported{"ItGrowsPastTheTolerance", 29 * ms, delay + 29 * ms},
+                    LatencyReported{"ItShrinksPastTheTolerance", -25 * ms, delay - 25 * ms},
+                    LatencyReported{"ItWandersWithinTheTolerance", ToneTrack::latency_tolerance, delay}),
+    [](const testing::TestParamInfo<LatencyReported>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -86,6 +86,19 @@ ShowTime PulseStreamClock::heard_next()
     return kept_.stream_start() + stream_time(timing->write_index);
 }
 
+bool PulseStreamClock::heard_next_trusted() const
+{
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->write_index_corrupt)
+        return false;
+    if (smoothed_ && !flushed_) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        return pa_stream_get_latency(stream_, &latency, &negative) >= 0;
+    }
+    return !kept_.empty();
+}
+
 ShowTime PulseStreamClock::heard_in_place()
 {
     fresh_ = false;

@@ -35,6 +35,12 @@ public:
     // When the next sample written is heard; the timing is no longer fresh
     // after.
     ShowTime heard_next();
+    // Whether heard_next() can be trusted even for sound that follows on,
+    // rather than only an estimate to place sound by: the stream's
+    // position is known (a write in place of the queue leaves it unknown
+    // until the server's next answer) and goes by the clock the sound goes
+    // by, not by a single answer.
+    bool heard_next_trusted() const;
     // When a sample written in place of the stream's whole queue now
     // (PA_SEEK_RELATIVE_ON_READ) is heard: once it reaches the server, and
     // what the sink holds of the stream has played. By the server's latest

@@ -274,7 +274,10 @@ void PulseToneOutput::write_what_is_due()
     }
     // The first sample written now is heard once the queue ahead of it has
     // played; in the queue's place, once what the sink holds has.
+    const bool trusted = !replacing && clock_.heard_next_trusted();
     const ShowTime heard_at = replacing ? clock_.heard_in_place() : clock_.heard_next();
+    if (trusted)
+        feed_.follow_latency(heard_at);
 
     void* memory = nullptr;
     if (pa_stream_begin_write(stream_, &memory, &bytes) < 0 || memory == nullptr)
