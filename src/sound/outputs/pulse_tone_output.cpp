@@ -196,8 +196,12 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
         request_timing();
         wait_until(answer_by, [this, answers] { return clock_.answers() != answers; });
         const bool answered = clock_.answers() != answers && !failed();
-        replaces_queue_ = answered && setup_.first_sound_in_place;
-        if (replaces_queue_) {
+        // From now on the first write that carries the show's sound is made
+        // in place of the queue, whichever thread makes it: libpulse's, asked
+        // for sound as the show's first tones are handed over, or the show's
+        // in begin_show().
+        replacing_ = answered && setup_.first_sound_in_place;
+        if (replacing_) {
             feed_.set_first_latency(
                 std::clamp(clock_.heard_in_place() - ShowClock::now(), nanoseconds::zero(), longest_latency));
             pa_threaded_mainloop_unlock(loop_);
@@ -220,7 +224,6 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
 void PulseToneOutput::begin_show()
 {
     pa_threaded_mainloop_lock(loop_);
-    replacing_ = replaces_queue_;
     if (replacing_ && !failed())
         fill();
     pa_threaded_mainloop_unlock(loop_);
@@ -265,6 +268,9 @@ void PulseToneOutput::write_what_is_due()
         return;
     const ShowTime asked_at = ShowClock::now();
     feed_.take_tones();
+    // Until the show's first tones are here, the silence queued plays on.
+    if (replacing && !feed_.show_under_way())
+        return;
     // Placing sound takes the stream's timing as it is now: ask, and fill
     // once the answer is in. The show's first sound goes by the answer
     // that made the output ready, just before.

@@ -97,10 +97,9 @@ private:
     PulseOperation flush_;
     PulseOperation drain_;
     bool restart_ = false; // the stream was flushed: play what comes next at once
-    // Whether the stream was found playing at the key, its timing known, so
-    // that the show's first sound can replace its queue; and whether the
-    // next write does.
-    bool replaces_queue_ = false;
+    // Whether the next write that carries the show's sound replaces the
+    // stream's queue: the stream was found playing at the key, its timing
+    // known.
     bool replacing_ = false;
     // The latest block written: how long after the server asked for it its
     // first sample is heard, and its size; and how many have been.
