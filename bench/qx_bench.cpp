@@ -38,6 +38,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "terminal/pause_prompt.h"
@@ -423,8 +424,8 @@ int main(int argc, char** argv)
     };
     // Each figure as it is measured: a whole bench takes a quarter of an hour.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::vector<Figures> all;
-    std::vector<const Stack*> benched;
+    // Each stack benched, with its figures.
+    std::vector<std::pair<const Stack*, Figures>> all;
     std::vector<ClientCost> plain;
     try {
         for (const Stack& stack : stacks) {
@@ -433,8 +434,7 @@ int main(int argc, char** argv)
             Figures figures;
             if (!bench(argv[1], QX_FIXED_TIME_LIBRARY, seed, make_temp_dir(keep_none), stack, figures))
                 return 1;
-            all.push_back(figures);
-            benched.push_back(&stack);
+            all.emplace_back(&stack, figures);
         }
         const double show_seconds = expected_show(seed).total_milliseconds() / 1000.0;
         for (const PlainClient& client : plain_clients)
@@ -447,14 +447,13 @@ int main(int argc, char** argv)
     std::printf("\n| stack | pace | key to show | letter to tone, median | 90th pct of size | "
                 "CPU of qx | CPU of qx + server | wake-ups/s of qx + server | qx's sound threads, melody / clicks |\n"
                 "|---|---|---|---|---|---|---|---|---|\n");
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const Figures& f = all[i];
-        if (benched[i]->silent)
-            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", benched[i]->name, f.pace,
+    for (const auto& [stack, f] : all) {
+        if (stack->silent)
+            std::printf("| %s | %.4f | %.3f s | - | - | %.2f %% | - | %.0f | %s |\n", stack->name, f.pace,
                         f.key_to_show, f.cost.client_cpu, f.cost.client_wakeups, sound_threads(f.threads).c_str());
         else
             std::printf("| %s | %.4f | %.3f s | %.1f ms | %.1f ms | %.2f %% | %.2f %% | %.0f | %s |\n",
-                        benched[i]->name, f.pace, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
+                        stack->name, f.pace, f.key_to_show, f.offset_median, f.offset_90, f.cost.client_cpu,
                         f.cost.stack_cpu, f.cost.stack_wakeups, sound_threads(f.threads).c_str());
     }
     for (std::size_t i = 0; i < plain.size(); ++i) {

@@ -58,24 +58,19 @@ public:
     // The sound output writes its sound `written_ahead` ahead of the moment
     // it is heard (see ToneOutput::written_ahead()): the show places its
     // tones that much further ahead. 0 unless told.
-    void place_ahead(std::chrono::nanoseconds written_ahead)
-    {
-        written_ahead_ = written_ahead;
-        lead_ = cover + written_ahead;
-    }
+    void place_ahead(std::chrono::nanoseconds written_ahead) { written_ahead_ = written_ahead; }
     // How far ahead of its timetable the show keeps its tones placed.
-    std::chrono::nanoseconds lead() const { return lead_; }
+    std::chrono::nanoseconds lead() const { return cover + written_ahead_; }
 
     // Whether the caller should wait for resume_at() before going on.
-    bool worth_waiting(ShowTime now) const { return next_ - now >= lead_ + run_ahead; }
+    bool worth_waiting(ShowTime now) const { return next_ - now >= lead() + run_ahead; }
     // When a caller that waited goes on: when only the lead is left placed.
-    ShowTime resume_at() const { return next_ - lead_; }
+    ShowTime resume_at() const { return next_ - lead(); }
 
 private:
     bool started_ = false;
     ShowTime next_{};
     std::chrono::nanoseconds written_ahead_{0};
-    std::chrono::nanoseconds lead_ = cover;
 };
 
 }  // namespace qx

@@ -389,7 +389,9 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
     std::chrono::milliseconds kill_after =
         GetParam().in_the_melody
             ? 1000ms // every melody lasts 2 s or more
-            : std::chrono::milliseconds(std::max(expected_show(now).melody_milliseconds(), expected_show(now + 1).melody_milliseconds()) + 3000);
+            : std::chrono::milliseconds(
+                  std::max(expected_show(now).melody_milliseconds(), expected_show(now + 1).melody_milliseconds())
+                  + 3000);
 
     CommandOutput show;
     std::thread runner([&] { show = command_output({QX_BINARY}, server.client_environment()); });

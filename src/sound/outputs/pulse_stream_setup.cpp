@@ -13,13 +13,11 @@ StreamSetup setup_for(const std::string& server_name)
         setup.flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE);
         setup.smoothed_timing = false;
         setup.block_timing = BlockTiming::estimated_underflows_unreported;
-        setup.first_sound_in_place = true;
     } else {
         setup.flags = static_cast<pa_stream_flags_t>(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING
                                                      | PA_STREAM_AUTO_TIMING_UPDATE);
         setup.smoothed_timing = true;
         setup.block_timing = BlockTiming::estimated_underflows_reported;
-        setup.first_sound_in_place = true;
     }
     return setup;
 }

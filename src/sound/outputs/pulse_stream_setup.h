@@ -26,9 +26,6 @@ struct StreamSetup {
     bool smoothed_timing;
     // How the stream's latency is known (see BlockTiming).
     BlockTiming block_timing;
-    // Whether the show's first sound is written in place of the silence
-    // queued for the pause.
-    bool first_sound_in_place;
 };
 
 // The setup for the server named `server_name` (its name says whether it is
@@ -53,11 +50,9 @@ struct StreamSetup {
 //   cycle of Q/2 - R (by PipeWire's defaults, 2048 samples at most) and
 //   Q/2 + R kept for it, so the service runs dry when held up for more than
 //   2R.
-// - At the key, the show's first sound takes the place of the silence
-//   queued for the pause, heard once what the sink holds has played: on
-//   PulseAudio, which reports how much that is. PipeWire's PulseAudio
-//   service reports none, though its graph holds a cycle or more: there the
-//   first sound is queued behind the silence.
+// - At the key, on either server, the show's first sound takes the place
+//   of the silence queued for the pause, heard once what the sink holds has
+//   played (see PulseStreamClock::heard_in_place()).
 // - PulseAudio reports each underflow; behind PipeWire's PulseAudio service
 //   a cycle that the graph missed goes unreported.
 //

@@ -200,7 +200,7 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
         // in place of the queue, whichever thread makes it: libpulse's, asked
         // for sound as the show's first tones are handed over, or the show's
         // in begin_show().
-        replacing_ = answered && setup_.first_sound_in_place;
+        replacing_ = answered;
         if (replacing_) {
             feed_.set_first_latency(
                 std::clamp(clock_.heard_in_place() - ShowClock::now(), nanoseconds::zero(), longest_latency));

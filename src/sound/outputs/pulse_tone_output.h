@@ -46,10 +46,7 @@ public:
     // pause, so that it is heard as soon as what the sink holds has played
     // rather than after the stream's queue.
     void begin_show() override;
-    std::chrono::nanoseconds written_ahead() const override
-    {
-        return setup_.first_sound_in_place ? setup_.queue : std::chrono::nanoseconds::zero();
-    }
+    std::chrono::nanoseconds written_ahead() const override { return setup_.queue; }
 
 private:
     PulseToneOutput() = default;
