@@ -1,13 +1,17 @@
 #include "sound/outputs/alsa_tone_output.h"
 
 #include <alsa/asoundlib.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,8 +108,9 @@ std::string alsa_problem(int error, const char* doing = nullptr)
 }
 
 // The show's sound: 48 kHz mono 16-bit, or what ALSA's plug layer makes of
-// it for the device. Starts playing once the buffer has been filled.
-int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
+// it for the device. Starts playing once what is kept queued before the show
+// has been written.
+int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, snd_pcm_uframes_t& buffer, const char*& doing)
 {
     doing = "48 kHz mono 16-bit sound";
     snd_pcm_hw_params_t* hardware;
@@ -134,9 +139,10 @@ int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
         error = snd_pcm_hw_params_set_buffer_time_near(pcm, hardware, &buffer_usec, &direction);
     if (error >= 0)
         error = snd_pcm_hw_params(pcm, hardware);
-    snd_pcm_uframes_t buffer = 0;
     if (error >= 0)
         error = snd_pcm_get_params(pcm, &buffer, &period);
+    if (error >= 0 && buffer < (AlsaToneOutput::pause_fill_periods + 1) * period)
+        error = -EINVAL;
     if (error < 0)
         return error;
 
@@ -145,7 +151,7 @@ int set_up(snd_pcm_t* pcm, snd_pcm_uframes_t& period, const char*& doing)
     snd_pcm_sw_params_alloca(&software);
     error = snd_pcm_sw_params_current(pcm, software);
     if (error >= 0)
-        error = snd_pcm_sw_params_set_start_threshold(pcm, software, buffer);
+        error = snd_pcm_sw_params_set_start_threshold(pcm, software, AlsaToneOutput::pause_fill_periods * period);
     if (error >= 0)
         error = snd_pcm_sw_params_set_avail_min(pcm, software, period);
     if (error >= 0)
@@ -164,6 +170,7 @@ struct Opening {
     bool given_up = false;
     snd_pcm_t* pcm = nullptr;
     snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
     std::string problem;
 };
 
@@ -171,6 +178,7 @@ void open_device(const std::shared_ptr<Opening>& opening)
 {
     snd_pcm_t* pcm = nullptr;
     snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
     std::string problem;
     first_message(); // what an earlier opening left
     // Non-blocking: a device that another program holds fails at once
@@ -182,7 +190,7 @@ void open_device(const std::shared_ptr<Opening>& opening)
         pcm = nullptr;
     } else {
         const char* doing = nullptr;
-        error = set_up(pcm, period, doing);
+        error = set_up(pcm, period, buffer, doing);
         if (error < 0) {
             problem = alsa_problem(error, doing);
             snd_pcm_close(pcm);
@@ -198,6 +206,7 @@ void open_device(const std::shared_ptr<Opening>& opening)
     opening->done = true;
     opening->pcm = pcm;
     opening->period = period;
+    opening->buffer = buffer;
     opening->problem = problem;
     opening->ended.notify_all();
 }
@@ -223,14 +232,23 @@ std::unique_ptr<AlsaToneOutput> AlsaToneOutput::open(std::string& problem)
         problem = opening->problem;
         return nullptr;
     }
-    std::unique_ptr<AlsaToneOutput> output(new AlsaToneOutput(opening->pcm, opening->period));
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        problem = std::string("ALSA ") + device + ": " + std::strerror(errno);
+        snd_pcm_close(opening->pcm);
+        return nullptr;
+    }
+    std::unique_ptr<AlsaToneOutput> output(new AlsaToneOutput(opening->pcm, opening->period, opening->buffer, wake));
     output->feeder_ = std::thread(&AlsaToneOutput::feed, output.get());
     return output;
 }
 
-AlsaToneOutput::AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_samples)
-    : pcm_(pcm), period_samples_(period_samples), samples_(period_samples)
+AlsaToneOutput::AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_samples, std::size_t buffer_samples, int wake)
+    : pcm_(pcm), period_samples_(period_samples), buffer_samples_(buffer_samples), wake_(wake),
+      samples_(period_samples)
 {
+    const int descriptors = snd_pcm_poll_descriptors_count(pcm_);
+    waits_.resize(static_cast<std::size_t>(std::max(descriptors, 0)) + 1);
 }
 
 AlsaToneOutput::~AlsaToneOutput()
@@ -240,27 +258,60 @@ AlsaToneOutput::~AlsaToneOutput()
         feeder_.join();
     snd_pcm_drop(pcm_);
     snd_pcm_close(pcm_);
+    close(wake_);
 }
 
 void AlsaToneOutput::feed()
 {
-    while (!stopping_.load()) {
-        const int ready = snd_pcm_wait(pcm_, static_cast<int>(feeder_wait.count()));
-        if ((ready < 0 && !recover(ready)) || !write_periods())
-            break;
+    while (!stopping_.load() && write_periods())
+        wait_for_room();
+}
+
+void AlsaToneOutput::wait_for_room()
+{
+    nanoseconds timeout = feeder_wait;
+    std::size_t descriptors = 0;
+    if (show_fill_) {
+        // The device wakes the feeder when a period has room.
+        const int filled = snd_pcm_poll_descriptors(pcm_, waits_.data(), static_cast<unsigned>(waits_.size() - 1));
+        descriptors = static_cast<std::size_t>(std::max(filled, 0));
+    } else {
+        // The device would wake it at every period that has room, which is
+        // always: the feeder sleeps until what it keeps queued has played
+        // down to a period less.
+        const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
+        if (room < 0)
+            return; // to be set going again at once
+        const auto held = static_cast<std::int64_t>(buffer_samples_) - room;
+        const auto low = static_cast<std::int64_t>(kept_samples() - period_samples_);
+        timeout = std::min(timeout, duration_of_samples(std::max<std::int64_t>(held - low, 0)));
     }
+    waits_[descriptors] = {wake_, POLLIN, 0};
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+    const timespec until = {static_cast<time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
+    if (ppoll(waits_.data(), descriptors + 1, &until, nullptr) <= 0)
+        return;
+    if ((waits_[descriptors].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read_back = read(wake_, &count, sizeof count);
+    }
+    // A plug-in device learns this way that it was looked at.
+    unsigned short events = 0;
+    if (descriptors > 0)
+        snd_pcm_poll_descriptors_revents(pcm_, waits_.data(), static_cast<unsigned>(descriptors), &events);
 }
 
 bool AlsaToneOutput::write_periods()
 {
     for (;;) {
+        feed_.take_tones();
+        show_fill_ = show_fill_ || feed_.show_under_way();
         const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
         if (room < 0)
             return recover(static_cast<int>(room));
-        if (static_cast<std::size_t>(room) < period_samples_)
+        // Room for a period within what is to be kept.
+        if (static_cast<std::size_t>(room) + kept_samples() < buffer_samples_ + period_samples_)
             return true;
-
-        feed_.take_tones();
 
         // Until the device has started, when what it holds is heard is not
         // known yet; the show waits for the device's reported delay to
@@ -272,6 +323,11 @@ bool AlsaToneOutput::write_periods()
             held = 0;
         const ShowTime now = ShowClock::now();
         const ShowTime heard_at = now + duration_of_samples(held);
+        // The device's delay is the whole of it, unless it was set going
+        // again since the period before: then the sound is placed afresh.
+        if (playing && !recovered_)
+            feed_.follow_latency(heard_at);
+        recovered_ = false;
         feed_.render(heard_at, samples_.data(), period_samples_);
 
         const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, samples_.data(), period_samples_);
@@ -294,8 +350,10 @@ bool AlsaToneOutput::recover(int error)
 {
     // Ran dry, or the machine was suspended: set it going again; the next
     // period is placed afresh.
-    if ((error == -EPIPE || error == -ESTRPIPE || error == -EINTR) && snd_pcm_recover(pcm_, error, 1) >= 0)
+    if ((error == -EPIPE || error == -ESTRPIPE || error == -EINTR) && snd_pcm_recover(pcm_, error, 1) >= 0) {
+        recovered_ = true;
         return true;
+    }
     // Gone (unplugged, its server ended): the rest of the show is silent.
     failed_.store(true);
     return false;
@@ -306,9 +364,21 @@ void AlsaToneOutput::wait_until_ready(ShowTime give_up)
     // The show is placed by the delay the device reports, once that has
     // settled: see device_delay_settling.h.
     wait_for_sound(give_up, [this] { return settled_.load(); });
-    // A period is written when there is room for it: its latency is
-    // counted from its writing, as of the latest period.
-    feed_.set_block_latency(write_latency_.load(), period_samples_);
+    // The show's first period is written as soon as its first tones are
+    // handed over (begin_show()): it is heard as long after that as the
+    // latest period was.
+    feed_.set_first_latency(write_latency_.load());
+}
+
+void AlsaToneOutput::begin_show()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wake_, &one, sizeof one);
+}
+
+std::chrono::nanoseconds AlsaToneOutput::written_ahead() const
+{
+    return duration_of_samples(static_cast<std::int64_t>(buffer_samples_ - pause_fill_periods * period_samples_));
 }
 
 }  // namespace qx

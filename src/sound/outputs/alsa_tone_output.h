@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,11 +21,18 @@ typedef struct _snd_pcm snd_pcm_t;
 
 namespace qx {
 
-// ALSA's `default` device, fed a period at a time by a thread of its own, which keeps the device's buffer full and asks the device each
-// period when the sound it writes will be heard. The device plays from the
-// moment it is opened, silence until the show begins. The show's thread
-// only hands over tones; the feeder renders them from the timetable (see
-// tone_feed.h and tone_track.h) a fixed delay behind their place in it.
+// ALSA's `default` device, fed a period at a time by a thread of its own,
+// which asks the device each period when the sound it writes will be heard.
+// The device plays from the moment it is opened, silence until the show
+// begins. The show's thread only hands over tones; the feeder renders them
+// from the timetable (see tone_feed.h and tone_track.h) a fixed delay behind
+// their place in it.
+//
+// Until the show begins the feeder keeps only a little silence queued
+// (pause_fill_periods), so that the show's first sound, written as soon as
+// its first tones are handed over, is heard within that much of the key.
+// From then on it keeps the whole buffer full, written as far ahead as the
+// show has placed its tones, which is the cover against a busy machine.
 //
 // A device that runs dry (a busy machine, a qx that was stopped) or was
 // suspended is set going again and gets the sound back in step; one that
@@ -44,14 +52,24 @@ public:
     AlsaToneOutput& operator=(const AlsaToneOutput&) = delete;
 
     void wait_until_ready(ShowTime give_up) override;
+    void begin_show() override;
+    std::chrono::nanoseconds written_ahead() const override;
+
+    // How many periods stay queued until the show begins: one to be played
+    // while the next is written, and one for the feeder's wake-up.
+    static constexpr std::size_t pause_fill_periods = 2;
 
 private:
-    explicit AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_samples);
+    AlsaToneOutput(snd_pcm_t* pcm, std::size_t period_samples, std::size_t buffer_samples, int wake);
 
     // The feeder's thread.
     void feed();
     // Writes the periods the device has room for; false once it failed.
     bool write_periods();
+    // Waits until a period is to be written, or the show begins.
+    void wait_for_room();
+    // The most samples the device is to hold now.
+    std::size_t kept_samples() const { return show_fill_ ? buffer_samples_ : pause_fill_periods * period_samples_; }
     // Sets the device going again after `error`; false if it cannot be.
     bool recover(int error);
 
@@ -59,6 +77,9 @@ private:
 
     snd_pcm_t* pcm_;
     const std::size_t period_samples_;
+    const std::size_t buffer_samples_;
+    // Written by the show's thread when the show begins, to wake the feeder.
+    const int wake_;
     std::thread feeder_;
     std::atomic<bool> stopping_{false};
 
@@ -70,7 +91,10 @@ private:
 
     // The feeder's own.
     std::vector<std::int16_t> samples_;
+    std::vector<pollfd> waits_; // the device's descriptors, then wake_
     DeviceDelaySettling settling_;
+    bool show_fill_ = false;  // the show has begun: the buffer is kept full
+    bool recovered_ = false;  // the device was set going again since the last period
 };
 
 }  // namespace qx
