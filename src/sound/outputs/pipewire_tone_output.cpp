@@ -25,6 +25,10 @@ using std::chrono::nanoseconds;
 // beside another player the cycles may be shorter.
 constexpr const char* stream_latency = "2048/48000";
 
+// How far the graph's clock may be found from where the last cycle ended and
+// still be said to follow on from it: well under a cycle.
+constexpr nanoseconds cycle_tolerance = milliseconds(1);
+
 // How often the show looks whether the server has announced its objects.
 constexpr nanoseconds sync_poll = milliseconds(10);
 
@@ -279,6 +283,14 @@ void PipeWireToneOutput::process()
     const ShowTime heard_at = cycle_start + graph_delay(time)
                               + duration_of_samples(static_cast<std::int64_t>(time.queued + time.buffered));
 
+    // A latency that changed while the cycles follow on is the graph's to
+    // the device: the text follows it. After a missed cycle the sound is
+    // placed afresh instead.
+    if (follows_last_cycle(time.ticks, time.rate.num, time.rate.denom))
+        feed_.follow_latency(heard_at);
+    last_ticks_ = time.ticks;
+    last_samples_ = count;
+
     feed_.render(heard_at, samples, count);
     feed_.report_to_show();
     if (!cycle_seen_.load()) {
@@ -291,6 +303,16 @@ void PipeWireToneOutput::process()
     data.chunk->size = static_cast<std::uint32_t>(count * sizeof(std::int16_t));
     buffer->size = count;
     pw_stream_queue_buffer(stream_, buffer);
+}
+
+bool PipeWireToneOutput::follows_last_cycle(std::uint64_t ticks, std::uint64_t rate_num,
+                                            std::uint64_t rate_denom) const
+{
+    if (last_samples_ == 0 || rate_denom == 0 || ticks < last_ticks_)
+        return false;
+    const nanoseconds run_on(static_cast<std::int64_t>((ticks - last_ticks_) * rate_num * 1000000000 / rate_denom));
+    const nanoseconds off = run_on - duration_of_samples(static_cast<std::int64_t>(last_samples_));
+    return -cycle_tolerance <= off && off <= cycle_tolerance;
 }
 
 void PipeWireToneOutput::wait_until_ready(ShowTime give_up)

@@ -58,6 +58,9 @@ private:
 
     // The real-time thread's work each cycle.
     void process();
+    // Whether the graph's clock has run on since the last cycle by just
+    // what that cycle wrote: no cycle was missed in between.
+    bool follows_last_cycle(std::uint64_t ticks, std::uint64_t rate_num, std::uint64_t rate_denom) const;
     // Marks the output failed, with PipeWire's reason.
     void fail(const char* reason);
 
@@ -91,6 +94,11 @@ private:
     std::atomic<bool> cycle_seen_{false};
     std::atomic<std::chrono::nanoseconds> cycle_latency_{std::chrono::nanoseconds::zero()};
     std::atomic<std::size_t> cycle_samples_{0};
+
+    // The real-time thread's own: where the graph's clock stood at the last
+    // cycle, and how many samples that cycle wrote.
+    std::uint64_t last_ticks_ = 0;
+    std::size_t last_samples_ = 0;
 
     static_assert(std::atomic<std::chrono::nanoseconds>::is_always_lock_free,
                   "the real-time thread must not wait for a lock");
