@@ -43,11 +43,16 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char credits[] = "Brought to you by the famous QX-Ruva!";
-// The text waits for its sound, whose delay is the output's latency and a
-// block, up to about 0.3 s (the show's lead against a busy machine is built
-// while the first tones play, not waited out); before that the show waits
-// up to a quarter of a second for the server to report its latency.
-constexpr double longest_key_to_show = 0.6;
+// The text waits for its first sound, which is heard within the output's
+// latency at the key: a graph cycle and its delay on PipeWire, what the
+// sink holds on PulseAudio, the two periods kept queued on ALSA (about 50 ms
+// on these servers); the show's lead against a busy machine is built while
+// the first tones play, not waited out. The rest is for a busy machine's
+// scheduling.
+constexpr double longest_key_to_show = 0.15;
+// A server that does not answer as the key comes is waited for a quarter of
+// a second (PulseToneOutput's answer_time), no more.
+constexpr double longest_key_to_show_unanswered = 0.6;
 // The longest a show may wait for a sound server that is still settling.
 constexpr double start_wait_seconds = std::chrono::duration<double>(qx::sound_start_wait).count();
 
@@ -157,6 +162,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     const Clock::time_point first_character = qx.arrival_of(show_text);
     const Clock::time_point last_character = qx.last_output_at();
     EXPECT_GE(seconds_between(key, end), requested);
+    std::cout << "key to show: " << seconds_between(key, first_character) << " s\n";
     EXPECT_LE(seconds_between(key, first_character), longest_key_to_show) << "the show began late after the key";
     EXPECT_LE(seconds_between(first_character, last_character), requested * 1.01);
     EXPECT_LE(seconds_between(last_character, end), 1.0) << "qx stayed on after its show";
@@ -333,7 +339,7 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
     // then keeps its time.
     const double requested = show.total_milliseconds() / 1000.0;
     const Clock::time_point first_character = qx.arrival_of(qx.output().find("You are elite!"));
-    EXPECT_LE(seconds_between(key, first_character), longest_key_to_show);
+    EXPECT_LE(seconds_between(key, first_character), longest_key_to_show_unanswered);
     EXPECT_LE(seconds_between(first_character, qx.last_output_at()), requested * 1.01);
     // The clicks, 20 s of them, heard whole as one steady tone, and the last
     // of them as the last character came: a sound that had not caught up
@@ -352,6 +358,59 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
     ASSERT_FALSE(times.empty()) << "the recorder noted no times";
     EXPECT_LT(std::abs(seconds_between(times.heard_at(last_heard), qx.last_output_at())), 0.1)
         << "the sound was not in step with the text at the end";
+}
+
+// A sink whose latency grows mid-show, as a card's does when the stream
+// moves to headphones that hold more: the letters follow what the sink
+// reports within a second, and the sound goes on without a seam. (Through
+// PipeWire's PulseAudio service the stream's timing comes in answers a
+// second and a half apart, and the text follows it by the second answer
+// after the change: see docs/sound.md.)
+TEST(QxSoundSinkLatencyGrows, OnPipeWireTheLettersFollowItWithinASecondAndTheSoundGoesOnWhole)
+{
+    constexpr auto change_after_key = 3s;
+    const std::string dir = make_temp_dir();
+    SoundServer server(SoundServerKind::PipeWire, dir + "/server");
+    // A melody that goes on for a few seconds after the change.
+    auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    while (expected_show(seed).melody_milliseconds() < 8000)
+        ++seed;
+    GrowingLatencySink sink(server, dir + "/recording");
+    PtyChild qx({QX_BINARY}, show_environment(server, seed));
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, reply_timeout)) << qx.output();
+    qx.keep_reading(2s);
+    qx.type(" ");
+    qx.keep_reading(change_after_key);
+    const Clock::time_point change = Clock::now();
+    sink.grow_latency();
+    const int status = qx.wait_exit(show_timeout);
+    sink.stop();
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << qx.output().substr(0, 200);
+    expect_every_tone_in_place(sink.path(), seed);
+    const RecordingTimes times(sink.times_path());
+    ASSERT_FALSE(times.empty()) << "the sink noted no times";
+    const std::vector<Tone> tones = expected_show(seed).tones;
+    const std::vector<std::int16_t> recording = read_samples(sink.path());
+    const long long start = find_show_start(recording, expected_wave(tones));
+    ASSERT_GE(start, 0) << "the show was not heard";
+    const std::vector<double> offsets = letter_offsets_ms(qx, times, static_cast<std::size_t>(start), tones);
+    const std::vector<SteadyTime> arrivals = letter_arrivals(qx);
+    ASSERT_EQ(offsets.size(), melody_tones) << "the terminal did not get the melody's letters";
+    std::vector<double> before, after;
+    for (std::size_t i = 0; i < melody_tones; ++i) {
+        if (arrivals[i] < change)
+            before.push_back(offsets[i]);
+        else if (arrivals[i] > change + GrowingLatencySink::latency_step + 1s)
+            after.push_back(offsets[i]);
+    }
+    std::cout << "letter to tone: median " << median(before) << " ms before the change, " << median(after)
+              << " ms a second after it\n";
+    ASSERT_GE(before.size(), 10u);
+    ASSERT_GE(after.size(), 10u);
+    EXPECT_LE(std::abs(median(before)), 10.0) << "before the sink's latency grew";
+    EXPECT_LE(std::abs(median(after)), 10.0) << "a second after the sink's latency grew";
 }
 
 // Checks that the run played a whole show to the end, for at least as long

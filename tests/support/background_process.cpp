@@ -35,4 +35,10 @@ int BackgroundProcess::stop(int signal_number)
     return status;
 }
 
+void BackgroundProcess::signal(int signal_number) const
+{
+    if (pid_ > 0)
+        kill(pid_, signal_number);
+}
+
 }  // namespace qx_test

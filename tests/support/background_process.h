@@ -22,6 +22,8 @@ public:
 
     // Sends `signal_number` and waits for the exit; the waitpid status.
     int stop(int signal_number);
+    // Sends `signal_number`, and goes on.
+    void signal(int signal_number) const;
 
 private:
     pid_t pid_ = -1;

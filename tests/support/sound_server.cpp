@@ -231,4 +231,47 @@ std::string SinkRecorder::stop()
     return path_;
 }
 
+namespace {
+
+constexpr const char* growing_latency_sink = "qx_growing_latency";
+
+}  // namespace
+
+GrowingLatencySink::GrowingLatencySink(const SoundServer& server, const std::string& path)
+    : path_(path),
+      sink_({QX_STAMPED_RECORDER, "pipewire-sink", growing_latency_sink, path, path + ".times"},
+            server.recorder_environment(), "/dev/null", path + ".errors")
+{
+    if (!is_pipewire(server.kind()))
+        throw std::invalid_argument("a sink of the test's own plays on PipeWire");
+    // Once the sink is there, it can be made the default.
+    ChildRun run;
+    run.argv = {QX_PACTL, "set-default-sink", growing_latency_sink};
+    run.environment = {"PULSE_SERVER=" + server.address()};
+    run.stdout_path = path + ".pactl.out";
+    run.stderr_path = path + ".pactl.err";
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        const ChildExit result = run_child(run);
+        if (WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+            return;
+        if (std::chrono::steady_clock::now() > give_up)
+            throw std::runtime_error("the sink did not come up: " + read_file(path + ".errors")
+                                     + read_file(run.stderr_path));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void GrowingLatencySink::grow_latency() const
+{
+    sink_.signal(SIGUSR1);
+}
+
+std::string GrowingLatencySink::stop()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sink_.stop(SIGINT);
+    return path_;
+}
+
 }  // namespace qx_test

@@ -45,24 +45,34 @@ std::vector<std::size_t> RecordingTimes::stretch_starts() const
     return starts;
 }
 
-std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
-                                      const std::vector<Tone>& tones)
+std::vector<SteadyTime> letter_arrivals(const PtyChild& terminal)
 {
     const std::string& output = terminal.output();
     const std::string lead_in = "QX-Vuviderid starts playing..\r\nW";
     const std::size_t at = output.find(lead_in);
-    const std::size_t melody = 200;
-    if (at == std::string::npos || output.size() < at + lead_in.size() + melody || tones.size() < melody)
+    if (at == std::string::npos || output.size() < at + lead_in.size() + melody_tones)
         return {};
-    std::vector<double> offsets;
-    std::size_t tone_begins = show_start;
-    for (std::size_t i = 0; i < melody; ++i) {
+    std::vector<SteadyTime> arrivals;
+    for (std::size_t i = 0; i < melody_tones; ++i) {
         const std::size_t letter = at + lead_in.size() + i;
         if (output[letter] != 'e')
             return {};
-        const auto seen = terminal.arrival_of(letter);
+        arrivals.push_back(terminal.arrival_of(letter));
+    }
+    return arrivals;
+}
+
+std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
+                                      const std::vector<Tone>& tones)
+{
+    const std::vector<SteadyTime> arrivals = letter_arrivals(terminal);
+    if (arrivals.empty() || tones.size() < melody_tones)
+        return {};
+    std::vector<double> offsets;
+    std::size_t tone_begins = show_start;
+    for (std::size_t i = 0; i < melody_tones; ++i) {
         const auto heard = times.heard_at(tone_begins);
-        offsets.push_back(std::chrono::duration<double, std::milli>(seen - heard).count());
+        offsets.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - heard).count());
         tone_begins += tones[i].milliseconds * (recording_rate / 1000);
     }
     return offsets;

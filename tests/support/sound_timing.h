@@ -38,6 +38,10 @@ private:
     std::vector<Note> notes_;
 };
 
+// When each of the melody's letters reached the terminal, in order; empty if
+// the terminal did not get them.
+std::vector<SteadyTime> letter_arrivals(const PtyChild& terminal);
+
 // For each melody tone, when its letter reached the terminal less when the
 // tone was heard, in milliseconds: negative for a letter seen before its
 // tone. `show_start` is where the show's sound starts in the recording;

@@ -5,6 +5,7 @@
 //
 //   qx_stamped_recorder pulse MONITOR SAMPLES TIMES [LATENCY_MS]
 //   qx_stamped_recorder pipewire SINK SAMPLES TIMES [LATENCY_MS]
+//   qx_stamped_recorder pipewire-sink NAME SAMPLES TIMES [LATENCY_MS]
 //
 // SAMPLES receives the samples. TIMES receives one line per read: "N T", a
 // count of samples recorded and the moment, in nanoseconds on
@@ -20,8 +21,15 @@
 // output reaches a recorder a graph cycle after the sink played it, at the
 // start of the next cycle, the cycle whose start PipeWire gives as the
 // recorder's time.
+//
+// pipewire-sink is itself a PipeWire sink, NAME, and records what is played
+// to it: each cycle is heard as the graph's clock gives its start, after the
+// latency the sink reports, which is none until SIGUSR1 adds a tenth of a
+// second to it, as a sound card's sink whose latency grows (the stream moved
+// to headphones that hold more).
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +37,7 @@
 #include <pipewire/pipewire.h>
 #include <pulse/pulseaudio.h>
 #include <spa/param/audio/raw-utils.h>
+#include <spa/param/latency-utils.h>
 #include <string>
 #include <vector>
 
@@ -174,9 +183,16 @@ struct Cycle {
     std::int16_t samples[8192]; // PipeWire's longest cycle
 };
 
+// What a sink of the recorder's own reports more at each SIGUSR1.
+constexpr long long latency_step_ns = 100000000;
+
 struct PipeWireRecorder {
     pw_main_loop* loop = nullptr;
     pw_stream* stream = nullptr;
+    bool as_sink = false;
+    // The latency reported as the sink: set by the main loop, read by the
+    // real-time thread.
+    std::atomic<long long> sink_latency_ns{0};
     std::FILE* samples = nullptr;
     std::FILE* times = nullptr;
     unsigned long long recorded = 0; // by the real-time thread
@@ -203,11 +219,15 @@ void on_pipewire_process(void* data)
         Cycle& cycle = recorder.ring[at % recorder.ring.size()];
         cycle.count = std::min<std::uint32_t>(bytes / sizeof(std::int16_t), 8192);
         std::memcpy(cycle.samples, static_cast<const char*>(chunk.data) + offset, cycle.count * sizeof(std::int16_t));
-        // The cycle's sound was played over the cycle before this one, and
-        // before that by the delay from the sink, if any.
+        // A monitor's cycle was played over the cycle before this one, and
+        // before that by the delay from the sink, if any; a sink's plays
+        // from the cycle's start on, after its latency.
         const long long delay =
             time.rate.denom > 0 ? time.delay * 1000000000LL * time.rate.num / time.rate.denom : 0;
-        cycle.first_heard = time.now - delay - static_cast<long long>(cycle.count * 1000000000ULL / sample_spec.rate);
+        cycle.first_heard = recorder.as_sink ? time.now + recorder.sink_latency_ns.load()
+                                             : time.now - delay
+                                                   - static_cast<long long>(cycle.count * 1000000000ULL
+                                                                            / sample_spec.rate);
         cycle.first_sample = recorder.recorded;
         recorder.recorded += cycle.count;
         recorder.written.store(at + 1, std::memory_order_release);
@@ -244,19 +264,43 @@ void on_pipewire_signal(void* data, int /*signal*/)
     pw_main_loop_quit(static_cast<PipeWireRecorder*>(data)->loop);
 }
 
-int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times, long latency_ms)
+// The sink's latency grows by a step; its players learn it from the port's
+// latency downstream, as from a card's.
+void on_pipewire_latency_grows(void* data, int /*signal*/)
+{
+    auto& recorder = *static_cast<PipeWireRecorder*>(data);
+    const long long latency = recorder.sink_latency_ns.load() + latency_step_ns;
+    std::uint8_t room[256];
+    spa_pod_builder builder;
+    spa_pod_builder_init(&builder, room, sizeof room);
+    spa_latency_info info = SPA_LATENCY_INFO(SPA_DIRECTION_INPUT);
+    info.min_ns = info.max_ns = static_cast<std::uint64_t>(latency);
+    const spa_pod* parameters[] = {spa_latency_build(&builder, SPA_PARAM_Latency, &info)};
+    if (pw_stream_update_params(recorder.stream, parameters, 1) < 0)
+        std::fprintf(stderr, "qx_stamped_recorder: the sink's latency could not be reported\n");
+    recorder.sink_latency_ns.store(latency);
+}
+
+int record_with_pipewire(const char* target, bool as_sink, std::FILE* samples, std::FILE* times, long latency_ms)
 {
     pw_init(nullptr, nullptr);
     PipeWireRecorder recorder;
+    recorder.as_sink = as_sink;
     recorder.samples = samples;
     recorder.times = times;
     recorder.loop = pw_main_loop_new(nullptr);
     pw_loop* loop = pw_main_loop_get_loop(recorder.loop);
     pw_loop_add_signal(loop, SIGINT, on_pipewire_signal, &recorder);
     pw_loop_add_signal(loop, SIGTERM, on_pipewire_signal, &recorder);
+    if (as_sink)
+        pw_loop_add_signal(loop, SIGUSR1, on_pipewire_latency_grows, &recorder);
     pw_properties* properties =
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
-                          "Production", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sink, nullptr);
+        as_sink ? pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CLASS, "Audio/Sink", PW_KEY_NODE_NAME,
+                                    target, PW_KEY_NODE_WANT_DRIVER, "true", PW_KEY_NODE_ALWAYS_PROCESS, "true",
+                                    PW_KEY_PRIORITY_SESSION, "2000", SPA_KEY_AUDIO_POSITION, "MONO", nullptr)
+                : pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                                    "Production", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, target,
+                                    nullptr);
     if (latency_ms > 0)
         pw_properties_setf(properties, PW_KEY_NODE_LATENCY, "%ld/%u", latency_ms * 48, sample_spec.rate);
     pw_stream_events events = {};
@@ -272,7 +316,7 @@ int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times,
         std::fprintf(stderr, "qx_stamped_recorder: cannot connect to PipeWire\n");
         return 1;
     }
-    recorder.stream = pw_stream_new(core, "qx test recorder", properties);
+    recorder.stream = pw_stream_new(core, as_sink ? target : "qx test recorder", properties);
     spa_hook listener = {};
     if (recorder.stream != nullptr)
         pw_stream_add_listener(recorder.stream, &listener, &events, &recorder);
@@ -287,8 +331,8 @@ int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times,
     const spa_pod* parameters[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
     if (recorder.stream == nullptr
         || pw_stream_connect(recorder.stream, PW_DIRECTION_INPUT, PW_ID_ANY,
-                             static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS
-                                                          | PW_STREAM_FLAG_RT_PROCESS),
+                             static_cast<pw_stream_flags>((as_sink ? 0 : PW_STREAM_FLAG_AUTOCONNECT)
+                                                          | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS),
                              parameters, 1)
                < 0) {
         std::fprintf(stderr, "qx_stamped_recorder: cannot record from PipeWire\n");
@@ -311,8 +355,8 @@ int record_with_pipewire(const char* sink, std::FILE* samples, std::FILE* times,
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
-    if ((argc != 5 && argc != 6) || (mode != "pulse" && mode != "pipewire")) {
-        std::fprintf(stderr, "usage: qx_stamped_recorder pulse|pipewire TARGET SAMPLES TIMES [LATENCY_MS]\n");
+    if ((argc != 5 && argc != 6) || (mode != "pulse" && mode != "pipewire" && mode != "pipewire-sink")) {
+        std::fprintf(stderr, "usage: qx_stamped_recorder pulse|pipewire|pipewire-sink TARGET SAMPLES TIMES [LATENCY_MS]\n");
         return 2;
     }
     std::FILE* samples = std::fopen(argv[3], "wb");
@@ -323,7 +367,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const int result = mode == "pulse" ? record_with_pulse(argv[2], samples, times, latency_ms)
-                                       : record_with_pipewire(argv[2], samples, times, latency_ms);
+                                       : record_with_pipewire(argv[2], mode == "pipewire-sink", samples, times,
+                                                              latency_ms);
     std::fclose(samples);
     std::fclose(times);
     return result;
