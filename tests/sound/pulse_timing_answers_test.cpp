@@ -40,9 +40,10 @@ TEST_P(AnswersGoneBy, GiveTheStreamsStart)
     EXPECT_EQ(answers.stream_start(), at(GetParam().stream_start));
 }
 
-std::vector<nanoseconds> with_nine_after(std::vector<nanoseconds> first)
+// `first`, then as many answers as are kept, 100 ns on.
+std::vector<nanoseconds> with_those_kept_after(std::vector<nanoseconds> first)
 {
-    for (nanoseconds answer = 100ns; answer < 109ns; ++answer)
+    for (nanoseconds answer = 100ns; answer < 100ns + nanoseconds(PulseTimingAnswers::kept); ++answer)
         first.push_back(answer);
     return first;
 }
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswersCase{"OfTwoTheLaterMomentCounts", {120ns, 100ns}, 120ns},
                     AnswersCase{"OfThreeTheLatestMomentIsPassedOver", {100ns, 140ns, 120ns}, 120ns},
                     AnswersCase{"ALateAnswerAmongManyIsPassedOver", {100ns, 101ns, 102ns, 250ns, 103ns, 104ns}, 104ns},
-                    AnswersCase{"AnswersBeforeTheLastNineNoLongerCount", with_nine_after({500ns, 400ns}), 107ns}),
+                    AnswersCase{"AnswersBeforeThoseKeptNoLongerCount", with_those_kept_after({500ns, 400ns}),
+                                100ns + nanoseconds(PulseTimingAnswers::kept) - 2ns}),
     [](const testing::TestParamInfo<AnswersCase>& info) { return info.param.name; });
 
 TEST(PulseTimingAnswers, AStreamThatStartsOverForgetsThem)

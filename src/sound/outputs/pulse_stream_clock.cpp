@@ -6,6 +6,7 @@
 
 #include "sound/outputs/pulse_stream_setup.h"
 #include "sound/outputs/pulse_usec.h"
+#include "sound/tone_track.h"
 
 namespace qx {
 
@@ -58,6 +59,10 @@ void PulseStreamClock::note_answer()
     if (smoothed_ || timing == nullptr || timing->write_index_corrupt
         || pa_stream_get_latency(stream_, &latency, &negative) < 0)
         return;
+    const nanoseconds sink_change = from_usec(timing->sink_usec) - from_usec(sink_usec_);
+    if (sink_change > ToneTrack::latency_tolerance || sink_change < -ToneTrack::latency_tolerance)
+        kept_.clear();
+    sink_usec_ = timing->sink_usec;
     kept_.add(ShowClock::now() + from_usec(latency) - stream_time(timing->write_index));
 }
 

@@ -27,7 +27,11 @@ public:
     void answered(bool success);
     // How many answers to ask() have come.
     unsigned answers() const { return answers_; }
-    // Notes the server's latest answer, on libpulse's latency update.
+    // Notes the server's latest answer, on libpulse's latency update. One
+    // that reports another latency of the sink than the answer before it,
+    // by more than the text would follow (ToneTrack::latency_tolerance),
+    // stands alone: the answers before it no longer tell how the stream
+    // plays (it moved to another sink, or its sink's latency changed).
     void note_answer();
     // Whether a sample written now can be placed by the stream's timing as
     // it is: once the server has answered since the last write.
@@ -62,6 +66,7 @@ private:
     PulseOperation question_;
     bool fresh_ = false; // for the next write
     unsigned answers_ = 0;
+    pa_usec_t sink_usec_ = 0; // by the latest answer kept
     // Unsmoothed: by each of the server's latest answers since the stream
     // last started over, when the stream's first sample was heard.
     PulseTimingAnswers kept_;

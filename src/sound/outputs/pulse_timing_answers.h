@@ -20,8 +20,10 @@ namespace qx {
 
 class PulseTimingAnswers {
 public:
-    // How many of the latest answers count.
-    static constexpr std::size_t kept = 9;
+    // How many of the latest answers count: at the rate the show asks for
+    // them (PulseToneOutput's answer_interval), more than ten seconds of
+    // them, over which their latest moment stays steady.
+    static constexpr std::size_t kept = 27;
 
     // Notes an answer: by it, the stream's first sample was heard at
     // `stream_start`.

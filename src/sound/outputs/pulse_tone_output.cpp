@@ -22,6 +22,12 @@ using std::chrono::nanoseconds;
 // server wakes.
 constexpr nanoseconds answer_time = milliseconds(250);
 
+// How often the show asks the server how its stream plays, where the sound
+// goes by the server's answers: libpulse asks by itself only every second
+// and a half, and the text is to follow a sink whose latency changed within
+// a second.
+constexpr nanoseconds answer_interval = milliseconds(500);
+
 // Beyond this, a server's latency is taken for a hiccup, not for how it
 // plays.
 constexpr nanoseconds longest_latency = milliseconds(500);
@@ -68,6 +74,8 @@ PulseToneOutput::~PulseToneOutput()
     if (loop_ == nullptr)
         return;
     pa_threaded_mainloop_stop(loop_);
+    if (asking_ != nullptr)
+        pa_threaded_mainloop_get_api(loop_)->time_free(asking_);
     clock_.reset();
     flush_.reset();
     drain_.reset();
@@ -224,6 +232,8 @@ void PulseToneOutput::wait_until_ready(ShowTime give_up)
 void PulseToneOutput::begin_show()
 {
     pa_threaded_mainloop_lock(loop_);
+    if (!setup_.smoothed_timing && asking_ == nullptr)
+        asking_ = pa_context_rttime_new(context_, loop_time(ShowClock::now() + answer_interval), on_asking_time, this);
     if (replacing_ && !failed())
         fill();
     pa_threaded_mainloop_unlock(loop_);
@@ -382,6 +392,15 @@ void PulseToneOutput::on_deadline(pa_mainloop_api* /*api*/, pa_time_event* /*eve
     auto* output = static_cast<PulseToneOutput*>(self);
     output->deadline_passed_ = true;
     pa_threaded_mainloop_signal(output->loop_, 0);
+}
+
+void PulseToneOutput::on_asking_time(pa_mainloop_api* /*api*/, pa_time_event* event, const struct timeval* /*when*/,
+                                     void* self)
+{
+    auto* output = static_cast<PulseToneOutput*>(self);
+    if (!output->failed())
+        output->request_timing();
+    pa_context_rttime_restart(output->context_, event, loop_time(ShowClock::now() + answer_interval));
 }
 
 void PulseToneOutput::on_drained(pa_stream* /*stream*/, int /*success*/, void* self)

@@ -79,6 +79,7 @@ private:
     static void on_underflow(pa_stream* stream, void* self);
     static void on_writable(pa_stream* stream, std::size_t bytes, void* self);
     static void on_deadline(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+    static void on_asking_time(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
     static void on_drained(pa_stream* stream, int success, void* self);
     static void on_timing(pa_stream* stream, int success, void* self);
     static void on_latency_update(pa_stream* stream, void* self);
@@ -89,6 +90,9 @@ private:
     pa_stream* stream_ = nullptr;
     bool playing_ = false;
     bool deadline_passed_ = false;
+    // Asks the server how the stream plays every answer_interval, where
+    // the sound goes by its answers.
+    pa_time_event* asking_ = nullptr;
     bool drained_ = false;
     // The stream's operations that the sound thread waits for.
     PulseOperation flush_;
