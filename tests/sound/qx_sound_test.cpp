@@ -362,15 +362,27 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
 
 // A sink whose latency grows mid-show, as a card's does when the stream
 // moves to headphones that hold more: the letters follow what the sink
-// reports within a second, and the sound goes on without a seam. (Through
-// PipeWire's PulseAudio service the stream's timing comes in answers a
-// second and a half apart, and the text follows it by the second answer
-// after the change: see docs/sound.md.)
-TEST(QxSoundSinkLatencyGrows, OnPipeWireTheLettersFollowItWithinASecondAndTheSoundGoesOnWhole)
+// reports within a second, and the sound goes on without a seam.
+struct LatencyFollowed {
+    const char* name;
+    SoundServerKind kind;
+    // How far from their tones the letters may be, before the change and a
+    // second after it.
+    double letters_ms;
+};
+
+void PrintTo(const LatencyFollowed& followed, std::ostream* os)
+{
+    *os << followed.name;
+}
+
+class QxSoundSinkLatencyGrows : public testing::TestWithParam<LatencyFollowed> {};
+
+TEST_P(QxSoundSinkLatencyGrows, TheLettersFollowItWithinASecondAndTheSoundGoesOnWhole)
 {
     constexpr auto change_after_key = 3s;
     const std::string dir = make_temp_dir();
-    SoundServer server(SoundServerKind::PipeWire, dir + "/server");
+    SoundServer server(GetParam().kind, dir + "/server");
     // A melody that goes on for a few seconds after the change.
     auto seed = static_cast<std::uint32_t>(std::time(nullptr));
     while (expected_show(seed).melody_milliseconds() < 8000)
@@ -409,9 +421,20 @@ TEST(QxSoundSinkLatencyGrows, OnPipeWireTheLettersFollowItWithinASecondAndTheSou
               << " ms a second after it\n";
     ASSERT_GE(before.size(), 10u);
     ASSERT_GE(after.size(), 10u);
-    EXPECT_LE(std::abs(median(before)), 10.0) << "before the sink's latency grew";
-    EXPECT_LE(std::abs(median(after)), 10.0) << "a second after the sink's latency grew";
+    EXPECT_LE(std::abs(median(before)), GetParam().letters_ms) << "before the sink's latency grew";
+    EXPECT_LE(std::abs(median(after)), GetParam().letters_ms) << "a second after the sink's latency grew";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    On, QxSoundSinkLatencyGrows,
+    testing::Values(
+        // Each cycle says when it is heard.
+        LatencyFollowed{"PipeWire", SoundServerKind::PipeWire, 10.0},
+        // The server's answers, asked for twice a second, each put the
+        // stream up to a graph cycle (21 ms) early: the latest of those
+        // kept counts, and of those since the change, only one or two.
+        LatencyFollowed{"PipeWireThroughPulse", SoundServerKind::PipeWireThroughPulse, 25.0}),
+    [](const testing::TestParamInfo<LatencyFollowed>& info) { return std::string(info.param.name); });
 
 // Checks that the run played a whole show to the end, for at least as long
 // as its tones.
