@@ -83,17 +83,37 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     expect_show_heard(read_samples(recording_path), expected_show(seed).tones, sound);
 }
 
+// For each letter of `seed`'s melody, how long after its tone was heard it
+// reached the terminal, in ms; none, with the failure noted, where the
+// recording or the terminal does not hold them.
+std::vector<double> letters_after_their_tones(const PtyChild& terminal, const SinkRecorder& recorder,
+                                              std::uint32_t seed)
+{
+    const RecordingTimes times(recorder.times_path());
+    if (times.empty()) {
+        ADD_FAILURE() << "the recorder noted no times";
+        return {};
+    }
+    const std::vector<Tone> tones = expected_show(seed).tones;
+    const long long start = find_show_start(read_samples(recorder.path()), expected_wave(tones));
+    if (start < 0) {
+        ADD_FAILURE() << "the show was not heard";
+        return {};
+    }
+    std::vector<double> offsets = letter_offsets_ms(terminal, times, static_cast<std::size_t>(start), tones);
+    if (offsets.size() != melody_tones) {
+        ADD_FAILURE() << "the terminal did not get the melody's letters";
+        return {};
+    }
+    return offsets;
+}
+
 // Each letter of the melody reaches the terminal as its tone is heard.
 void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorder& recorder, std::uint32_t seed)
 {
-    const RecordingTimes times(recorder.times_path());
-    ASSERT_FALSE(times.empty()) << "the recorder noted no times";
-    std::vector<Tone> tones = expected_show(seed).tones;
-    std::vector<std::int16_t> recording = read_samples(recorder.path());
-    const long long start = find_show_start(recording, expected_wave(tones));
-    ASSERT_GE(start, 0) << "the show was not heard";
-    const std::vector<double> offsets = letter_offsets_ms(terminal, times, static_cast<std::size_t>(start), tones);
-    ASSERT_EQ(offsets.size(), 200u) << "the terminal did not get the melody's letters";
+    const std::vector<double> offsets = letters_after_their_tones(terminal, recorder, seed);
+    if (offsets.empty())
+        return;
     std::ostringstream all;
     for (double offset : offsets)
         all << " " << std::lround(offset);
@@ -401,15 +421,10 @@ TEST_P(QxSoundSinkLatencyGrows, TheLettersFollowItWithinASecondAndTheSoundGoesOn
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << qx.output().substr(0, 200);
     expect_every_tone_in_place(sink.path(), seed);
-    const RecordingTimes times(sink.times_path());
-    ASSERT_FALSE(times.empty()) << "the sink noted no times";
-    const std::vector<Tone> tones = expected_show(seed).tones;
-    const std::vector<std::int16_t> recording = read_samples(sink.path());
-    const long long start = find_show_start(recording, expected_wave(tones));
-    ASSERT_GE(start, 0) << "the show was not heard";
-    const std::vector<double> offsets = letter_offsets_ms(qx, times, static_cast<std::size_t>(start), tones);
+    const std::vector<double> offsets = letters_after_their_tones(qx, sink, seed);
+    if (offsets.empty())
+        return;
     const std::vector<SteadyTime> arrivals = letter_arrivals(qx);
-    ASSERT_EQ(offsets.size(), melody_tones) << "the terminal did not get the melody's letters";
     std::vector<double> before, after;
     for (std::size_t i = 0; i < melody_tones; ++i) {
         if (arrivals[i] < change)

@@ -209,10 +209,13 @@ bool SoundServer::wait_until_idle() const
     return true;
 }
 
+SinkRecorder::SinkRecorder(std::vector<std::string> arguments, const SoundServer& server, const std::string& path)
+    : path_(path), recorder_(std::move(arguments), server.recorder_environment(), "/dev/null", path + ".errors")
+{
+}
+
 SinkRecorder::SinkRecorder(const SoundServer& server, const std::string& path, RecorderPace pace)
-    : path_(path),
-      recorder_(recorder_arguments(server, path, pace), server.recorder_environment(), "/dev/null",
-                path + ".errors")
+    : SinkRecorder(recorder_arguments(server, path, pace), server, path)
 {
     // The monitor delivers silence while nothing plays: once there is some,
     // the recorder is listening.
@@ -238,9 +241,7 @@ constexpr const char* growing_latency_sink = "qx_growing_latency";
 }  // namespace
 
 GrowingLatencySink::GrowingLatencySink(const SoundServer& server, const std::string& path)
-    : path_(path),
-      sink_({QX_STAMPED_RECORDER, "pipewire-sink", growing_latency_sink, path, path + ".times"},
-            server.recorder_environment(), "/dev/null", path + ".errors")
+    : SinkRecorder({QX_STAMPED_RECORDER, "pipewire-sink", growing_latency_sink, path, path + ".times"}, server, path)
 {
     if (!is_pipewire(server.kind()))
         throw std::invalid_argument("a sink of the test's own plays on PipeWire");
@@ -264,14 +265,7 @@ GrowingLatencySink::GrowingLatencySink(const SoundServer& server, const std::str
 
 void GrowingLatencySink::grow_latency() const
 {
-    sink_.signal(SIGUSR1);
-}
-
-std::string GrowingLatencySink::stop()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    sink_.stop(SIGINT);
-    return path_;
+    recorder().signal(SIGUSR1);
 }
 
 }  // namespace qx_test

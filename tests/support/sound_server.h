@@ -112,16 +112,21 @@ public:
     std::string times_path() const { return path_ + ".times"; }
     const std::string& path() const { return path_; }
 
+protected:
+    // Starts the recorder `arguments` name, into `path`, and goes on.
+    SinkRecorder(std::vector<std::string> arguments, const SoundServer& server, const std::string& path);
+    const BackgroundProcess& recorder() const { return recorder_; }
+
 private:
     std::string path_;
     BackgroundProcess recorder_;
 };
 
 // A sink of the test's own on a PipeWire server, made its default, which
-// records what is played to it as SinkRecorder does, heard after the
-// latency it reports: none until grow_latency(), as a sound card's sink
-// whose latency grows when its stream moves to headphones that hold more.
-class GrowingLatencySink {
+// records what is played to it, heard after the latency it reports: none
+// until grow_latency(), as a sound card's sink whose latency grows when its
+// stream moves to headphones that hold more.
+class GrowingLatencySink : public SinkRecorder {
 public:
     // What each grow_latency() adds.
     static constexpr std::chrono::milliseconds latency_step{100};
@@ -130,14 +135,6 @@ public:
     GrowingLatencySink(const SoundServer& server, const std::string& path);
     // Its latency grows by latency_step, at once.
     void grow_latency() const;
-    // Stops it after letting the last sound through.
-    std::string stop();
-    std::string times_path() const { return path_ + ".times"; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-    BackgroundProcess sink_;
 };
 
 }  // namespace qx_test

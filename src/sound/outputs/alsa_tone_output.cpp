@@ -323,11 +323,9 @@ bool AlsaToneOutput::write_periods()
             held = 0;
         const ShowTime now = ShowClock::now();
         const ShowTime heard_at = now + duration_of_samples(held);
-        // The device's delay is the whole of it, unless it was set going
-        // again since the period before: then the sound is placed afresh.
-        if (playing && !recovered_)
+        // While it plays, the device's delay is the whole of it.
+        if (playing)
             feed_.follow_latency(heard_at);
-        recovered_ = false;
         feed_.render(heard_at, samples_.data(), period_samples_);
 
         const snd_pcm_sframes_t taken = snd_pcm_writei(pcm_, samples_.data(), period_samples_);
@@ -351,7 +349,7 @@ bool AlsaToneOutput::recover(int error)
     // Ran dry, or the machine was suspended: set it going again; the next
     // period is placed afresh.
     if ((error == -EPIPE || error == -ESTRPIPE || error == -EINTR) && snd_pcm_recover(pcm_, error, 1) >= 0) {
-        recovered_ = true;
+        feed_.resync();
         return true;
     }
     // Gone (unplugged, its server ended): the rest of the show is silent.

@@ -93,8 +93,7 @@ private:
     std::vector<std::int16_t> samples_;
     std::vector<pollfd> waits_; // the device's descriptors, then wake_
     DeviceDelaySettling settling_;
-    bool show_fill_ = false;  // the show has begun: the buffer is kept full
-    bool recovered_ = false;  // the device was set going again since the last period
+    bool show_fill_ = false; // the show has begun: the buffer is kept full
 };
 
 }  // namespace qx

@@ -286,8 +286,9 @@ void PipeWireToneOutput::process()
     // A latency that changed while the cycles follow on is the graph's to
     // the device: the text follows it. After a missed cycle the sound is
     // placed afresh instead.
-    if (follows_last_cycle(time.ticks, time.rate.num, time.rate.denom))
-        feed_.follow_latency(heard_at);
+    if (!follows_last_cycle(time.ticks, time.rate.num, time.rate.denom))
+        feed_.resync();
+    feed_.follow_latency(heard_at);
     last_ticks_ = time.ticks;
     last_samples_ = count;
 
