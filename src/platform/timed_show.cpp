@@ -1,0 +1,65 @@
+#include "platform/timed_show.h"
+
+#include "show/show_clock.h"
+#include "sound/sound_start_wait.h"
+
+namespace qx {
+
+ShowTime TimedShow::Clock::now() const
+{
+    return ShowClock::now();
+}
+
+void TimedShow::Clock::sleep_until(ShowTime moment)
+{
+    qx::sleep_until(moment);
+}
+
+std::chrono::nanoseconds TimedShow::Clock::lag() const
+{
+    return tones_ != nullptr ? tones_->lag() : std::chrono::nanoseconds::zero();
+}
+
+void TimedShow::open(std::unique_ptr<ToneOutput> tones)
+{
+    tones_ = std::move(tones);
+    schedule_.place_ahead(tones_->written_ahead());
+}
+
+void TimedShow::wait_for_sound()
+{
+    tones_->wait_until_ready(ShowClock::now() + sound_start_wait);
+}
+
+void TimedShow::tone(unsigned hertz, unsigned milliseconds)
+{
+    const ShowTime now = ShowClock::now();
+    placed_.push_back(schedule_.add(hertz, milliseconds, now));
+    if (schedule_.worth_waiting(now)) {
+        hand_over_placed();
+        text_pacing_.wait_until(schedule_.resume_at());
+    }
+}
+
+void TimedShow::end()
+{
+    hand_over_placed();
+    text_pacing_.wait_until(schedule_.end());
+    tones_->end();
+    text_pacing_.show_the_rest();
+    tones_->finish();
+    tones_.reset();
+}
+
+void TimedShow::hand_over_placed()
+{
+    for (const ScheduledTone& placed : placed_)
+        tones_->play(placed);
+    placed_.clear();
+    if (!begun_) {
+        begun_ = true;
+        tones_->begin_show();
+    }
+}
+
+}  // namespace qx
