@@ -38,7 +38,7 @@ mapfile -t set_run < <(build_depends "$(dirname "$0")/../debian/control")
 set_run+=(g++ make)
 
 set_windows=(
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
 )
 set_deb=(
   build-essential debhelper dpkg-dev fakeroot lintian

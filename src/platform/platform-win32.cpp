@@ -1,16 +1,75 @@
-// The show on Windows: the platform's own tone generator, the command
-// interpreter's pause and the C runtime's generator, with the console as the
-// runtime leaves it.
+// The show on Windows: the C runtime's generator, the command interpreter's
+// pause, the console's text paced to its sound (timed_show.h), and tones
+// through the session's audio device. Without a device, through Beep,
+// which then paces the show itself, as the show was first written; a tone
+// that Beep refuses (a pitch outside its range, a Windows without it) is
+// kept as silence.
+#include <cstdio>
 #include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
 #include <windows.h>
 
 #include "platform/platform.h"
+#include "platform/timed_show.h"
+#include "sound/outputs/silent_tone_output.h"
+#include "sound/outputs/wasapi_tone_output.h"
+#include "terminal/terminal_charset.h"
+#include "terminal/terminal_output_buffer.h"
 
 namespace qx {
 
-ShowStage::ShowStage() {}
+namespace {
 
-ShowStage::~ShowStage() {}
+TimedShow g_show;
+bool g_beeping = false;
+std::streambuf* g_original_cout_buffer = nullptr;
+
+// On a console, the text paced to its sound, every byte that would act as
+// a console command shown as its code page 437 picture. To a file or a
+// pipe, the bytes as the C runtime writes them (CR LF in text mode): none.
+std::unique_ptr<std::streambuf> make_console_buffer()
+{
+    DWORD mode = 0;
+    if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
+        return nullptr;
+    auto console = std::make_unique<TerminalOutputBuffer>(_fileno(stdout), TerminalCharset::Utf8,
+                                                          g_show.text_timing());
+    g_show.pace(*console);
+    return console;
+}
+
+// Outlives every use of cout, the flush at exit included.
+std::streambuf* console_buffer()
+{
+    static std::unique_ptr<std::streambuf> buffer = make_console_buffer();
+    return buffer.get();
+}
+
+}  // namespace
+
+ShowStage::ShowStage()
+{
+    if (std::streambuf* console = console_buffer())
+        g_original_cout_buffer = std::cout.rdbuf(console);
+    std::string problem;
+    if (std::unique_ptr<ToneOutput> sound = WasapiToneOutput::open(problem)) {
+        g_show.open(std::move(sound));
+        return;
+    }
+    std::cerr << "qx: no sound device (" << problem << "); the show plays through Beep" << std::endl;
+    g_beeping = true;
+    g_show.open(std::make_unique<SilentToneOutput>());
+}
+
+ShowStage::~ShowStage()
+{
+    std::cout.flush();
+    g_show.end();
+    if (g_original_cout_buffer != nullptr)
+        std::cout.rdbuf(g_original_cout_buffer);
+}
 
 void seed_draws(unsigned seed)
 {
@@ -24,12 +83,16 @@ int draw()
 
 void pause()
 {
+    std::cout.flush();
     std::system("Pause");
+    g_show.wait_for_sound();
 }
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
-    Beep(hertz, milliseconds);
+    if (g_beeping && Beep(hertz, milliseconds))
+        return;
+    g_show.tone(hertz, milliseconds);
 }
 
 }  // namespace qx

@@ -1,7 +1,9 @@
 // The clock that paces the show, which no change of the system time moves:
-// natively the monotonic clock (CLOCK_MONOTONIC, show_clock-posix.cpp), so
-// that the show's moments compare with those the sound servers report; in a
-// browser, the page's audio clock (platform-web.cpp). Moments on it are
+// natively the clock the sound system stamps its moments on, so that the
+// show's moments compare with those it reports: on Unix the monotonic clock
+// (CLOCK_MONOTONIC, show_clock-posix.cpp), on Windows the performance
+// counter (show_clock-win32.cpp); in a browser, the page's audio clock
+// (platform-web.cpp). Moments on it are
 // ShowTime, lengths of time std::chrono durations.
 #pragma once
 
@@ -22,7 +24,7 @@ struct ShowClock {
 };
 
 // A moment of the show, counted from the clock's own epoch (for the
-// monotonic clock, the machine's start).
+// monotonic clock and the performance counter, the machine's start).
 using ShowTime = ShowClock::time_point;
 
 // Sleeps until `moment`, however often a signal interrupts.

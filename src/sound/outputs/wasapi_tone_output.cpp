@@ -1,0 +1,327 @@
+#include "sound/outputs/wasapi_tone_output.h"
+
+#include <windows.h>
+#include <audioclient.h>
+#include <avrt.h>
+#include <mmdeviceapi.h>
+#include <mmreg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "sound/tone_synth.h"
+
+namespace qx {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// The stream's buffer, in the units of 100 ns that WASAPI counts in, kept
+// full: ten device periods (10 ms in shared mode), which cover the sound
+// thread being held up by a busy machine for nearly as long, as the Linux
+// outputs' queues do.
+constexpr REFERENCE_TIME buffer_duration = 1000000;
+
+// How long the stream plays on, in silence, after the last tone is heard by
+// the device's clock, before it stops: a clock may run some milliseconds
+// ahead of what is heard (Wine's leaves its sound server's latency out),
+// and stopping the stream drops what it holds.
+constexpr milliseconds play_out_margin(100);
+
+// A device that has not asked for sound by then has stopped.
+constexpr DWORD longest_silence_ms = 2000;
+
+// WASAPI's moments of the performance counter come in units of 100 ns.
+constexpr std::int64_t counter_unit_ns = 100;
+
+// A sample of the show at full scale, as a float the device takes from -1
+// to 1, and as the upper half of a 32-bit sample.
+constexpr float float_full_scale = 32768.0f;
+constexpr int int32_shift = 16;
+
+// Every WAVEFORMATEXTENSIBLE subformat of a wave format tag is that tag's
+// GUID, the tag in its first field.
+WORD format_tag(const WAVEFORMATEX& format)
+{
+    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22)
+        return static_cast<WORD>(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).SubFormat.Data1);
+    return format.wFormatTag;
+}
+
+GUID subformat_of(WORD tag)
+{
+    return GUID{tag, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+}
+
+std::string hresult_text(HRESULT result)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+template <typename Interface>
+void release(Interface*& object)
+{
+    if (object != nullptr)
+        object->Release();
+    object = nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<WasapiToneOutput> WasapiToneOutput::open(std::string& problem)
+{
+    std::unique_ptr<WasapiToneOutput> output(new WasapiToneOutput());
+    if (!output->start(problem)) {
+        problem = "WASAPI: " + problem;
+        return nullptr;
+    }
+    return output;
+}
+
+bool WasapiToneOutput::start(std::string& problem)
+{
+    // The show's thread and the sound thread both in the multithreaded
+    // apartment, so that the stream's objects serve both without marshalling.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    com_initialized_ = SUCCEEDED(com);
+    HRESULT result = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL,
+                                      __uuidof(IMMDeviceEnumerator), reinterpret_cast<void**>(&devices_));
+    if (FAILED(result)) {
+        problem = "no audio devices to enumerate (" + hresult_text(result) + ")";
+        return false;
+    }
+    result = devices_->GetDefaultAudioEndpoint(eRender, eConsole, &device_);
+    if (FAILED(result)) {
+        problem = "no audio output device";
+        return false;
+    }
+    result = device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_));
+    if (FAILED(result)) {
+        problem = "the audio device did not open (" + hresult_text(result) + ")";
+        return false;
+    }
+
+    // The device's own format where it takes one of the three sample types
+    // converted to here at the show's rate; otherwise 32-bit float at the
+    // show's rate, which the stream converts from.
+    WAVEFORMATEX* mix = nullptr;
+    result = client_->GetMixFormat(&mix);
+    if (FAILED(result)) {
+        problem = "the audio device has no mix format (" + hresult_text(result) + ")";
+        return false;
+    }
+    WAVEFORMATEXTENSIBLE format = {};
+    std::memcpy(&format, mix, std::min<std::size_t>(sizeof format, sizeof(WAVEFORMATEX) + mix->cbSize));
+    CoTaskMemFree(mix);
+    const WORD tag = format_tag(format.Format);
+    DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
+    if (tag == WAVE_FORMAT_IEEE_FLOAT && format.Format.wBitsPerSample == 32)
+        format_ = SampleFormat::float32;
+    else if (tag == WAVE_FORMAT_PCM && format.Format.wBitsPerSample == 16)
+        format_ = SampleFormat::int16;
+    else if (tag == WAVE_FORMAT_PCM && format.Format.wBitsPerSample == 32)
+        format_ = SampleFormat::int32;
+    else
+        format_ = SampleFormat::float32;
+    const bool own_type = format_ == SampleFormat::float32 && !(tag == WAVE_FORMAT_IEEE_FLOAT
+                                                                && format.Format.wBitsPerSample == 32);
+    if (own_type || format.Format.nSamplesPerSec != ToneSynth::sample_rate) {
+        const WORD channels = format.Format.nChannels;
+        const DWORD mask = format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? format.dwChannelMask : 0;
+        format = {};
+        format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        format.Format.nChannels = channels;
+        format.Format.wBitsPerSample = 32;
+        format.Format.cbSize = sizeof format - sizeof format.Format;
+        format.Samples.wValidBitsPerSample = 32;
+        format.dwChannelMask = mask;
+        format.SubFormat = subformat_of(WAVE_FORMAT_IEEE_FLOAT);
+        format_ = SampleFormat::float32;
+        flags |= AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+    }
+    format.Format.nSamplesPerSec = ToneSynth::sample_rate;
+    format.Format.nBlockAlign = static_cast<WORD>(format.Format.nChannels * format.Format.wBitsPerSample / 8);
+    format.Format.nAvgBytesPerSec = format.Format.nSamplesPerSec * format.Format.nBlockAlign;
+    channels_ = format.Format.nChannels;
+    rate_ = format.Format.nSamplesPerSec;
+    if (channels_ == 0) {
+        problem = "the audio device has no channels";
+        return false;
+    }
+
+    result = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, buffer_duration, 0, &format.Format, nullptr);
+    if (FAILED(result)) {
+        problem = "the audio device took no stream (" + hresult_text(result) + ")";
+        return false;
+    }
+    room_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (room_ == nullptr || FAILED(client_->SetEventHandle(room_)) || FAILED(client_->GetBufferSize(&buffer_frames_))
+        || FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)))
+        || FAILED(client_->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&clock_)))
+        || FAILED(clock_->GetFrequency(&clock_frequency_)) || clock_frequency_ == 0) {
+        problem = "the stream did not set up";
+        return false;
+    }
+    samples_.assign(buffer_frames_, 0);
+    // The device's clock is taken as an estimate, its underflows unreported:
+    // Wine's moves on with the performance counter between its own cycles,
+    // some milliseconds off from block to block, and a device may run dry
+    // between two events unseen. So the sound follows on from block to
+    // block, and the text follows a latency that moved.
+    feed_.set_block_timing(BlockTiming::estimated_underflows_unreported);
+
+    // Silence for the whole buffer first, so that the device plays from
+    // its start; the sound thread takes over from there.
+    BYTE* data = nullptr;
+    if (SUCCEEDED(render_->GetBuffer(buffer_frames_, &data))) {
+        render_->ReleaseBuffer(buffer_frames_, AUDCLNT_BUFFERFLAGS_SILENT);
+        frames_written_ = buffer_frames_;
+    }
+    thread_ = std::thread([this] { render_blocks(); });
+    result = client_->Start();
+    if (FAILED(result)) {
+        problem = "the stream did not start (" + hresult_text(result) + ")";
+        return false;
+    }
+    started_ = true;
+    if (!wait_for_sound(ShowClock::now() + connect_time, [this] { return block_seen_.load(); })) {
+        problem = "the audio device asked for no sound";
+        return false;
+    }
+    return true;
+}
+
+WasapiToneOutput::~WasapiToneOutput()
+{
+    if (feed_.finished())
+        sleep_until(feed_.last_heard() + play_out_margin);
+    stopping_ = true;
+    if (room_ != nullptr)
+        SetEvent(room_);
+    if (thread_.joinable())
+        thread_.join();
+    if (started_)
+        client_->Stop();
+    release(clock_);
+    release(render_);
+    release(client_);
+    release(device_);
+    release(devices_);
+    if (room_ != nullptr)
+        CloseHandle(room_);
+    if (com_initialized_)
+        CoUninitialize();
+}
+
+void WasapiToneOutput::render_blocks()
+{
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    DWORD task_index = 0;
+    HANDLE task = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task_index);
+    while (!stopping_.load()) {
+        if (WaitForSingleObject(room_, longest_silence_ms) != WAIT_OBJECT_0) {
+            failed_ = true;
+            break;
+        }
+        if (stopping_.load())
+            break;
+        const ShowTime asked_at = ShowClock::now();
+        UINT32 queued = 0;
+        if (FAILED(client_->GetCurrentPadding(&queued))) {
+            failed_ = true; // the device went away
+            break;
+        }
+        const std::size_t count = buffer_frames_ - std::min(queued, buffer_frames_);
+        if (count == 0)
+            continue;
+        ShowTime heard_at;
+        if (!next_frame_heard(heard_at))
+            continue;
+        // A device that played all it held ran dry: the sound after it is
+        // placed by its time afresh.
+        if (queued == 0 && block_seen_.load())
+            feed_.resync();
+        if (!render_block(count, heard_at)) {
+            failed_ = true;
+            break;
+        }
+        // The latest block's latency is the one the show goes by: the first
+        // ones come while the silence queued at the start plays out.
+        block_latency_.store(heard_at - asked_at);
+        block_frames_.store(count);
+        block_seen_.store(true);
+    }
+    if (task != nullptr)
+        AvRevertMmThreadCharacteristics(task);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+bool WasapiToneOutput::next_frame_heard(ShowTime& heard_at) const
+{
+    // The clock says which frame the device plays at a moment of the
+    // performance counter; the next frame written is heard as many frames
+    // after it as have been written since.
+    UINT64 position = 0;
+    UINT64 counter = 0;
+    if (FAILED(clock_->GetPosition(&position, &counter)))
+        return false;
+    const std::int64_t per_second = 1000000000;
+    const nanoseconds written(static_cast<std::int64_t>(frames_written_) * per_second / rate_);
+    const nanoseconds played(static_cast<std::int64_t>(position / clock_frequency_) * per_second
+                             + static_cast<std::int64_t>(position % clock_frequency_) * per_second
+                                   / static_cast<std::int64_t>(clock_frequency_));
+    heard_at = ShowTime(nanoseconds(static_cast<std::int64_t>(counter) * counter_unit_ns)) + (written - played);
+    return true;
+}
+
+bool WasapiToneOutput::render_block(std::size_t count, ShowTime heard_at)
+{
+    feed_.take_tones();
+    feed_.follow_latency(heard_at);
+    feed_.render(heard_at, samples_.data(), count);
+    BYTE* data = nullptr;
+    if (FAILED(render_->GetBuffer(static_cast<UINT32>(count), &data)))
+        return false;
+    const std::int16_t* from = samples_.data();
+    switch (format_) {
+    case SampleFormat::float32: {
+        float* to = reinterpret_cast<float*>(data);
+        for (std::size_t i = 0; i < count; ++i)
+            to = std::fill_n(to, channels_, static_cast<float>(from[i]) / float_full_scale);
+        break;
+    }
+    case SampleFormat::int16: {
+        std::int16_t* to = reinterpret_cast<std::int16_t*>(data);
+        for (std::size_t i = 0; i < count; ++i)
+            to = std::fill_n(to, channels_, from[i]);
+        break;
+    }
+    case SampleFormat::int32: {
+        std::int32_t* to = reinterpret_cast<std::int32_t*>(data);
+        for (std::size_t i = 0; i < count; ++i)
+            to = std::fill_n(to, channels_, static_cast<std::int32_t>(static_cast<std::uint32_t>(from[i]) << int32_shift));
+        break;
+    }
+    }
+    if (FAILED(render_->ReleaseBuffer(static_cast<UINT32>(count), 0)))
+        return false;
+    frames_written_ += count;
+    feed_.report_to_show();
+    return true;
+}
+
+void WasapiToneOutput::wait_until_ready(ShowTime give_up)
+{
+    wait_for_sound(give_up, [this] { return block_seen_.load(); });
+    // Each block is asked for by the device's event: its latency is counted
+    // from then.
+    feed_.set_block_latency(block_latency_.load(), block_frames_.load());
+}
+
+}  // namespace qx
