@@ -54,33 +54,18 @@ set_tests_properties(windows_build_test PROPERTIES
   ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
   TIMEOUT 180)
 
-# The show's sound under Wine, through a sound server of the test's own: a
-# show with its server and its recorder each (see sound/sound_tests.cmake).
+# The show under Wine on a pseudo-terminal, through a sound server of the
+# test's own: a show with its server and its recorder each (see
+# sound/sound_tests.cmake).
 if(QX_PACTL)
   add_executable(windows_sound_test package/windows_sound_test.cpp)
-  target_link_libraries(windows_sound_test PRIVATE qx_test_support GTest::gtest_main)
+  target_link_libraries(windows_sound_test PRIVATE qx_console qx_test_support GTest::gtest_main)
   target_compile_definitions(windows_sound_test PRIVATE
     QX_WINDOWS_BINARY="${QX_WINDOWS_BINARY}"
     QX_WINE="${QX_WINE}")
-  # Its console in a pseudo-terminal, with its sound.
-  add_executable(windows_console_test package/windows_console_test.cpp)
-  target_link_libraries(windows_console_test PRIVATE qx_console qx_test_support GTest::gtest_main)
-  target_compile_definitions(windows_console_test PRIVATE
-    QX_WINDOWS_BINARY="${QX_WINDOWS_BINARY}"
-    QX_WINE="${QX_WINE}")
-  set(case WindowsShowUnderWineOnATerminal.ShowsEveryByteThatWouldActAsAConsoleCommandAsItsPicture)
-  add_test(NAME ${case} COMMAND windows_console_test)
-  set_tests_properties(${case} PROPERTIES
-    LABELS package
-    FIXTURES_REQUIRED wine_prefix
-    ENVIRONMENT "${qx_wine_environment}"
-    ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:"
-    PROCESSORS 6
-    TIMEOUT 180)
-
   # A test a server, each named as GoogleTest names it.
   foreach(server PulseAudioNoRewinds)
-    set(case Through/WindowsShowUnderWine.PlaysEveryToneThroughTheSessionsAudioDevice/${server})
+    set(case Through/WindowsShowUnderWine.IsHeardThroughTheSessionsDeviceAndShowsEveryControlByteAsItsPicture/${server})
     add_test(NAME ${case} COMMAND windows_sound_test --gtest_filter=${case})
     set_tests_properties(${case} PROPERTIES
       LABELS package

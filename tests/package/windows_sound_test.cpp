@@ -1,58 +1,175 @@
-// The Windows program's sound under Wine, whose audio driver plays to a
-// sound server of the test's own as Windows' audio engine plays to a
-// device: the show's every tone in place, through the session's default
-// device.
+// The Windows program under Wine on a pseudo-terminal, as a user runs it in
+// a console: Wine's audio driver plays to a sound server of the test's own
+// as Windows' audio engine plays to a device, and Wine's console passes
+// what the program writes on to the terminal, in its character set. The
+// show is heard through the session's device for its whole length, and
+// every byte that would act as a console command is shown as its code page
+// 437 picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <set>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
-#include "support/command_output.h"
 #include "support/heard_show.h"
+#include "support/pty_child.h"
 #include "support/show_model.h"
-#include "support/show_under_wine.h"
 #include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/test_temp_dir.h"
+#include "terminal/terminal_glyphs.h"
 
 using namespace qx_test;
 
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+// No show is quiet for longer than this, in ms, from its first tone to its last
+// (a pitch of 10 Hz is near nought for about half a millisecond).
+constexpr std::size_t longest_quiet_in_show_ms = 100;
+// How far the show's sound may be longer or shorter than its tones: a
+// dropout or two of Wine's own (see docs/testing.md), not a tone's length.
+constexpr double show_length_tolerance = 0.05;
+
+// The longest Wine takes to start a program: the show's seed is the second
+// it started in, at most this long after the test started it.
+constexpr std::time_t wine_start_seconds = 3;
+
+// What reached the terminal without Wine's console's own control sequences
+// (ESC [ ... , around each write), and where each byte of it arrived.
+struct ShownText {
+    std::string text;
+    std::vector<std::size_t> offsets; // of each byte in the terminal's output
+};
+
+ShownText without_console_sequences(const std::string& output)
+{
+    ShownText shown;
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        if (output[at] == '\x1b' && at + 1 < output.size() && output[at + 1] == '[') {
+            at += 2;
+            while (at < output.size() && !(output[at] >= '@' && output[at] <= '~'))
+                ++at;
+            continue;
+        }
+        shown.text += output[at];
+        shown.offsets.push_back(at);
+    }
+    return shown;
+}
+
+// The pictures of the bytes below 32 and of 127 that `text` holds, each
+// once. (Wine's console redraws a line now and then: how often each is seen
+// says nothing.)
+std::set<std::string_view> pictures_in(const std::string& text, const qx::TerminalGlyphs& glyphs)
+{
+    std::set<std::string_view> found;
+    for (int byte = 0; byte < 128; ++byte) {
+        const std::string_view glyph = glyphs[static_cast<unsigned char>(byte)];
+        if (glyph.size() > 1 && text.find(glyph) != std::string::npos)
+            found.insert(glyph);
+    }
+    return found;
+}
+
+// The pictures of the bytes of `after_pause` that are shown as pictures.
+std::set<std::string_view> pictures_of(const std::string& after_pause, const qx::TerminalGlyphs& glyphs)
+{
+    std::set<std::string_view> pictures;
+    for (unsigned char byte : after_pause)
+        if (glyphs[byte].size() > 1)
+            pictures.insert(glyphs[byte]);
+    return pictures;
+}
+
+// The show among those of the seconds from `started` on whose clicks begin
+// on the terminal as `shown` has them after the credits (as far as their
+// first byte that acts), or -1.
+long long seed_shown(const std::string& shown, std::time_t started, const qx::TerminalGlyphs& glyphs)
+{
+    // The credits' end as the show writes it, and as Wine's console shows
+    // it; then this many of the clicks' characters.
+    const std::string written_end = "QX-Ruva!\n\n\n";
+    const std::string shown_end = "QX-Ruva!\r\r\n\r\r\n\r\r\n";
+    constexpr std::size_t compared = 8;
+    for (std::time_t second = started; second <= started + wine_start_seconds; ++second) {
+        const std::string& after_pause = expected_show(static_cast<std::uint32_t>(second)).after_pause;
+        const std::size_t clicks = after_pause.find(written_end) + written_end.size();
+        std::string expected = shown_end;
+        for (std::size_t i = clicks; i < std::min(after_pause.size(), clicks + compared); ++i) {
+            const unsigned char byte = static_cast<unsigned char>(after_pause[i]);
+            if (byte < 32 && glyphs[byte].size() == 1)
+                break;
+            expected += glyphs[byte];
+        }
+        if (shown.find(expected) != std::string::npos)
+            return second;
+    }
+    return -1;
+}
+
 class WindowsShowUnderWine : public testing::TestWithParam<SoundServerKind> {};
 
-TEST_P(WindowsShowUnderWine, PlaysEveryToneThroughTheSessionsAudioDevice)
+TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceAndShowsEveryControlByteAsItsPicture)
 {
     ASSERT_EQ(access(QX_WINDOWS_BINARY, X_OK), 0) << QX_WINDOWS_BINARY << " is missing: `make windows` builds it";
     const std::string dir = make_temp_dir();
     SoundServer server(GetParam(), dir + "/server");
     SinkRecorder recorder(server, dir + "/recording");
-    // Standard input at its end: no key for the pause, which goes on at once.
-    const CommandOutput show = command_output({QX_WINE, QX_WINDOWS_BINARY}, server.client_environment());
+    std::vector<std::string> environment = server.client_environment();
+    // A UTF-8 terminal, which Wine's console writes the pictures to.
+    environment.push_back("LC_ALL=C.UTF-8");
+    const std::time_t started = std::time(nullptr);
+    PtyChild show({QX_WINE, QX_WINDOWS_BINARY}, environment);
+    ASSERT_TRUE(show.wait_for("Press any key", milliseconds(seconds(60)))) << show.output();
+    // The key a moment after the prompt, as a user presses it.
+    show.keep_reading(milliseconds(1000));
+    show.type("x");
+    const int status = show.wait_exit(milliseconds(seconds(120)));
     recorder.stop();
     SCOPED_TRACE("what the show played is in " + dir);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
-    ASSERT_TRUE(WIFEXITED(show.exit.status) && WEXITSTATUS(show.exit.status) == 0)
-        << "status " << show.exit.status << "\n" << show.err;
-    EXPECT_EQ(show.err.find("qx:"), std::string::npos) << show.err;
-    const long long seed = seed_of_wine_show(show);
-    ASSERT_NE(seed, -1);
-    // About -10 dBFS, as on Linux, and nothing after the last click.
-    ShowSound sound;
-    sound.peak_dbfs = -10.0;
-    sound.ringing_samples = 0;
-    expect_show_heard(read_samples(recorder.path()), expected_show(static_cast<std::uint32_t>(seed)).tones, sound);
-    // The show lasts as long as its tones, give or take the sound's start.
+    // The show of the second it started in, told by the first of its
+    // clicks' characters.
+    const ShownText shown = without_console_sequences(show.output());
+    const qx::TerminalGlyphs glyphs(qx::TerminalCharset::Utf8);
+    const long long seed = seed_shown(shown.text, started, glyphs);
+    ASSERT_NE(seed, -1) << "the terminal shows no show of the seconds it started in";
+    // Its sound: the show's whole length of it, at about -10 dBFS as on
+    // Linux, from the session's device (no word of Beep).
+    EXPECT_EQ(show.output().find("qx: no sound device"), std::string::npos);
+    const std::vector<std::int16_t> recording = read_samples(recorder.path());
+    expect_peak_near(peak(recording, 0, recording.size()), -10.0);
+    const auto heard = audible_stretches(recording, longest_quiet_in_show_ms * (recording_rate / 1000));
+    ASSERT_EQ(heard.size(), 1u) << "the show's sound broke off";
+    const double heard_seconds = static_cast<double>(heard[0].second - heard[0].first) / recording_rate;
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
-    EXPECT_GE(show.exit.wall_time.count(), requested);
+    EXPECT_NEAR(heard_seconds, requested, show_length_tolerance);
+
+    // Raw on the terminal: the five bytes that act on a console as on a
+    // terminal (bell, backspace, tab, line feed, carriage return), nothing
+    // else below 32; every other control byte of the show as its picture.
+    for (std::size_t at = 0; at < shown.text.size(); ++at) {
+        const unsigned char byte = static_cast<unsigned char>(shown.text[at]);
+        ASSERT_TRUE(byte >= 32 || byte == '\a' || byte == '\b' || byte == '\t' || byte == '\n' || byte == '\r')
+            << "byte " << static_cast<int>(byte) << " reached the terminal raw at " << shown.offsets[at];
+    }
+    EXPECT_EQ(pictures_in(shown.text, glyphs), pictures_of(expected_show(static_cast<std::uint32_t>(seed)).after_pause, glyphs));
 }
 
-// Wine's audio driver reaches the server as a PulseAudio client, its clock
-// run on from the performance counter between its own cycles. It keeps
-// the show whole on PulseAudio's null sink with norewinds=1; on the sink as
-// it comes and on PipeWire's PulseAudio service it loses sound of its own
-// (see docs/testing.md).
+// Wine's audio driver reaches the server as a PulseAudio client. (Its
+// clock runs on from the performance counter between its own cycles, and
+// its stream to the server drops out for a few milliseconds now and then:
+// see docs/testing.md.)
 INSTANTIATE_TEST_SUITE_P(Through, WindowsShowUnderWine, testing::Values(SoundServerKind::PulseAudioNoRewinds),
                          [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
 
