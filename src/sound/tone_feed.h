@@ -1,13 +1,13 @@
-// What the PipeWire, PulseAudio and ALSA outputs share besides their API's
-// calls: the
-// show's thread hands over tones and learns how far behind the timetable
-// they are heard; the output's sound thread renders each block from the
-// timetable (see tone_track.h) at the moment the API says it is heard.
+// What the PipeWire, PulseAudio, ALSA and WASAPI outputs share besides
+// their API's calls: the show's thread hands over tones and learns how far
+// behind the timetable they are heard; the output's sound thread renders
+// each block from the timetable (see tone_track.h) at the moment the API
+// says it is heard.
 //
-// The sound thread may be a real-time one (PipeWire's), which must never
-// wait for a lock that the show's thread may hold, nor allocate: the two
-// share only atomics, and the tones reach the sound thread through a
-// lock-free queue.
+// The sound thread may be a real-time one (PipeWire's, or WASAPI's under
+// the multimedia class scheduler), which must never wait for a lock that
+// the show's thread may hold, nor allocate: the two share only atomics, and
+// the tones reach the sound thread through a lock-free queue.
 #pragma once
 
 #include <atomic>

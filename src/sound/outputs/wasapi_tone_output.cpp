@@ -46,7 +46,8 @@ constexpr int int32_shift = 16;
 // GUID, the tag in its first field.
 WORD format_tag(const WAVEFORMATEX& format)
 {
-    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE && format.cbSize >= 22)
+    if (format.wFormatTag == WAVE_FORMAT_EXTENSIBLE
+        && format.cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX))
         return static_cast<WORD>(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).SubFormat.Data1);
     return format.wFormatTag;
 }
@@ -106,47 +107,15 @@ bool WasapiToneOutput::start(std::string& problem)
         return false;
     }
 
-    // The device's own format where it takes one of the three sample types
-    // converted to here at the show's rate; otherwise 32-bit float at the
-    // show's rate, which the stream converts from.
     WAVEFORMATEX* mix = nullptr;
     result = client_->GetMixFormat(&mix);
     if (FAILED(result)) {
         problem = "the audio device has no mix format (" + hresult_text(result) + ")";
         return false;
     }
-    WAVEFORMATEXTENSIBLE format = {};
-    std::memcpy(&format, mix, std::min<std::size_t>(sizeof format, sizeof(WAVEFORMATEX) + mix->cbSize));
-    CoTaskMemFree(mix);
-    const WORD tag = format_tag(format.Format);
     DWORD flags = AUDCLNT_STREAMFLAGS_EVENTCALLBACK;
-    if (tag == WAVE_FORMAT_IEEE_FLOAT && format.Format.wBitsPerSample == 32)
-        format_ = SampleFormat::float32;
-    else if (tag == WAVE_FORMAT_PCM && format.Format.wBitsPerSample == 16)
-        format_ = SampleFormat::int16;
-    else if (tag == WAVE_FORMAT_PCM && format.Format.wBitsPerSample == 32)
-        format_ = SampleFormat::int32;
-    else
-        format_ = SampleFormat::float32;
-    const bool own_type = format_ == SampleFormat::float32 && !(tag == WAVE_FORMAT_IEEE_FLOAT
-                                                                && format.Format.wBitsPerSample == 32);
-    if (own_type || format.Format.nSamplesPerSec != ToneSynth::sample_rate) {
-        const WORD channels = format.Format.nChannels;
-        const DWORD mask = format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? format.dwChannelMask : 0;
-        format = {};
-        format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-        format.Format.nChannels = channels;
-        format.Format.wBitsPerSample = 32;
-        format.Format.cbSize = sizeof format - sizeof format.Format;
-        format.Samples.wValidBitsPerSample = 32;
-        format.dwChannelMask = mask;
-        format.SubFormat = subformat_of(WAVE_FORMAT_IEEE_FLOAT);
-        format_ = SampleFormat::float32;
-        flags |= AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
-    }
-    format.Format.nSamplesPerSec = ToneSynth::sample_rate;
-    format.Format.nBlockAlign = static_cast<WORD>(format.Format.nChannels * format.Format.wBitsPerSample / 8);
-    format.Format.nAvgBytesPerSec = format.Format.nSamplesPerSec * format.Format.nBlockAlign;
+    WAVEFORMATEXTENSIBLE format = stream_format(*mix, flags);
+    CoTaskMemFree(mix);
     channels_ = format.Format.nChannels;
     rate_ = format.Format.nSamplesPerSec;
     if (channels_ == 0) {
@@ -194,6 +163,41 @@ bool WasapiToneOutput::start(std::string& problem)
         return false;
     }
     return true;
+}
+
+WAVEFORMATEXTENSIBLE WasapiToneOutput::stream_format(const WAVEFORMATEX& mix, DWORD& flags)
+{
+    // The device's own format where it is one of the three sample types
+    // written here and runs at the show's rate; otherwise 32-bit float at
+    // the show's rate and the device's channels, which the stream converts
+    // from.
+    WAVEFORMATEXTENSIBLE format = {};
+    std::memcpy(&format, &mix, std::min(sizeof format, sizeof mix + mix.cbSize));
+    const WORD tag = format_tag(format.Format);
+    const WORD bits = format.Format.wBitsPerSample;
+    const bool float32 = tag == WAVE_FORMAT_IEEE_FLOAT && bits == 32;
+    const bool int16 = tag == WAVE_FORMAT_PCM && bits == 16;
+    const bool int32 = tag == WAVE_FORMAT_PCM && bits == 32;
+    if ((float32 || int16 || int32) && format.Format.nSamplesPerSec == ToneSynth::sample_rate) {
+        format_ = float32 ? SampleFormat::float32 : int16 ? SampleFormat::int16 : SampleFormat::int32;
+        return format;
+    }
+    const WORD channels = format.Format.nChannels;
+    const DWORD mask = format.Format.wFormatTag == WAVE_FORMAT_EXTENSIBLE ? format.dwChannelMask : 0;
+    format = {};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = channels;
+    format.Format.nSamplesPerSec = ToneSynth::sample_rate;
+    format.Format.wBitsPerSample = 32;
+    format.Format.nBlockAlign = static_cast<WORD>(channels * sizeof(float));
+    format.Format.nAvgBytesPerSec = format.Format.nSamplesPerSec * format.Format.nBlockAlign;
+    format.Format.cbSize = sizeof format - sizeof format.Format;
+    format.Samples.wValidBitsPerSample = 32;
+    format.dwChannelMask = mask;
+    format.SubFormat = subformat_of(WAVE_FORMAT_IEEE_FLOAT);
+    format_ = SampleFormat::float32;
+    flags |= AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+    return format;
 }
 
 WasapiToneOutput::~WasapiToneOutput()

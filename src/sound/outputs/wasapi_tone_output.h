@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <windows.h>
+#include <mmreg.h>
 
 #include "show/show_clock.h"
 #include "sound/fed_tone_output.h"
@@ -18,7 +20,6 @@ struct IAudioClock;
 struct IAudioRenderClient;
 struct IMMDevice;
 struct IMMDeviceEnumerator;
-typedef void* HANDLE;
 
 namespace qx {
 
@@ -49,6 +50,9 @@ private:
     WasapiToneOutput() = default;
 
     bool start(std::string& problem);
+    // The format of the stream for a device whose mix format is `mix`, with
+    // the flags it needs added to `flags`; sets format_.
+    WAVEFORMATEXTENSIBLE stream_format(const WAVEFORMATEX& mix, DWORD& flags);
     bool failed() const override { return failed_.load(); }
 
     // The sound thread: a block each time the device has room, until told
