@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
@@ -38,10 +39,6 @@ constexpr std::size_t longest_quiet_in_show_ms = 100;
 // How far the show's sound may be longer or shorter than its tones: a
 // dropout or two of Wine's own (see docs/testing.md), not a tone's length.
 constexpr double show_length_tolerance = 0.05;
-
-// The longest Wine takes to start a program: the show's seed is the second
-// it started in, at most this long after the test started it.
-constexpr std::time_t wine_start_seconds = 3;
 
 // What reached the terminal without Wine's console's own control sequences
 // (ESC [ ... , around each write), and where each byte of it arrived.
@@ -90,17 +87,19 @@ std::set<std::string_view> pictures_of(const std::string& after_pause, const qx:
     return pictures;
 }
 
-// The show among those of the seconds from `started` on whose clicks begin
-// on the terminal as `shown` has them after the credits (as far as their
-// first byte that acts), or -1.
-long long seed_shown(const std::string& shown, std::time_t started, const qx::TerminalGlyphs& glyphs)
+// The show among those of the seconds from `started` to `prompted` (the
+// show draws its seed before its title) whose clicks begin on the terminal
+// as `shown` has them after the credits (as far as their first byte that
+// acts), or -1.
+long long seed_shown(const std::string& shown, std::time_t started, std::time_t prompted,
+                     const qx::TerminalGlyphs& glyphs)
 {
     // The credits' end as the show writes it, and as Wine's console shows
     // it; then this many of the clicks' characters.
     const std::string written_end = "QX-Ruva!\n\n\n";
     const std::string shown_end = "QX-Ruva!\r\r\n\r\r\n\r\r\n";
     constexpr std::size_t compared = 8;
-    for (std::time_t second = started; second <= started + wine_start_seconds; ++second) {
+    for (std::time_t second = started; second <= prompted; ++second) {
         const std::string& after_pause = expected_show(static_cast<std::uint32_t>(second)).after_pause;
         const std::size_t clicks = after_pause.find(written_end) + written_end.size();
         std::string expected = shown_end;
@@ -130,20 +129,23 @@ TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceAndShowsEveryControl
     const std::time_t started = std::time(nullptr);
     PtyChild show({QX_WINE, QX_WINDOWS_BINARY}, environment);
     ASSERT_TRUE(show.wait_for("Press any key", milliseconds(seconds(60)))) << show.output();
+    const std::time_t prompted = std::time(nullptr);
     // The key a moment after the prompt, as a user presses it.
     show.keep_reading(milliseconds(1000));
     show.type("x");
     const int status = show.wait_exit(milliseconds(seconds(120)));
     recorder.stop();
-    SCOPED_TRACE("what the show played is in " + dir);
+    std::ofstream(dir + "/terminal", std::ios::binary) << show.output();
+    SCOPED_TRACE("what the show played and showed is in " + dir);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 
     // The show of the second it started in, told by the first of its
     // clicks' characters.
     const ShownText shown = without_console_sequences(show.output());
     const qx::TerminalGlyphs glyphs(qx::TerminalCharset::Utf8);
-    const long long seed = seed_shown(shown.text, started, glyphs);
-    ASSERT_NE(seed, -1) << "the terminal shows no show of the seconds it started in";
+    const long long seed = seed_shown(shown.text, started, prompted, glyphs);
+    ASSERT_NE(seed, -1) << "the terminal shows no show of the " << prompted - started + 1
+                        << " seconds before its prompt";
     // Its sound: the show's whole length of it, at about -10 dBFS as on
     // Linux, from the session's device (no word of Beep).
     EXPECT_EQ(show.output().find("qx: no sound device"), std::string::npos);
