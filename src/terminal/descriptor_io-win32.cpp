@@ -14,10 +14,13 @@ namespace {
 
 bool write_console(HANDLE console, const char* data, std::size_t size)
 {
+    // Reused from write to write: the show writes a few hundred times a
+    // second.
+    thread_local std::wstring text;
     const int length = MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), nullptr, 0);
     if (length <= 0)
         return false;
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
+    text.resize(static_cast<std::size_t>(length));
     MultiByteToWideChar(CP_UTF8, 0, data, static_cast<int>(size), &text[0], length);
     for (std::size_t done = 0; done < text.size();) {
         DWORD written = 0;

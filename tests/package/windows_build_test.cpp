@@ -14,12 +14,18 @@
 
 #include "support/command_output.h"
 #include "support/file_text.h"
-#include "support/show_under_wine.h"
+#include "support/show_model.h"
 #include "support/test_temp_dir.h"
+#include "support/text_mode.h"
 
 using namespace qx_test;
 
 namespace {
+
+// What Wine's command interpreter writes to stdout for "Pause", with nothing
+// after it; the line end the show starts with follows it. (Windows' own cmd
+// writes "Press any key to continue . . . " and a line end of its own.)
+const std::string wine_pause_prompt = "Press any key to continue... ";
 
 testing::AssertionResult runnable(const char* path)
 {
@@ -42,8 +48,8 @@ TEST(WindowsBuild, ImportsOnlyWindowsOwnDllsAndMsvcrt)
     const CommandOutput result = command_output({QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY});
     ASSERT_TRUE(WIFEXITED(result.exit.status) && WEXITSTATUS(result.exit.status) == 0) << "status " << result.exit.status;
 
-    // Those and the audio device's: COM's, and the multimedia class
-    // scheduler's for the sound thread.
+    // Windows' own, among them the sound device's: COM's, and the
+    // multimedia class scheduler's for the sound thread.
     const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll", "ntdll.dll",
                                                "msvcrt.dll",   "ole32.dll",  "avrt.dll"};
     std::istringstream headers(result.out);
@@ -72,7 +78,15 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     ASSERT_TRUE(WIFEXITED(result.exit.status)) << "status " << result.exit.status;
     ASSERT_EQ(WEXITSTATUS(result.exit.status), 0) << result.err;
 
-    EXPECT_NE(seed_of_wine_show(result), -1);
+    std::optional<std::string> written = from_text_mode(result.out);
+    ASSERT_TRUE(written.has_value()) << "stdout has a line feed that did not go through text mode";
+    const std::string title = title_screen();
+    ASSERT_EQ(written->substr(0, title.size() + wine_pause_prompt.size()), title + wine_pause_prompt);
+    std::string show = title + written->substr(title.size() + wine_pause_prompt.size());
+
+    long long seed = find_seed(show, static_cast<std::uint32_t>(result.exit.started_at),
+                               static_cast<std::uint32_t>(result.exit.ended_at));
+    EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx.exe ran";
     // With no sound device in this prefix's reach, it plays through Beep,
     // and says so.
     EXPECT_NE(result.err.find("qx: no sound device ("), std::string::npos) << result.err;

@@ -117,7 +117,6 @@ bool WasapiToneOutput::start(std::string& problem)
     WAVEFORMATEXTENSIBLE format = stream_format(*mix, flags);
     CoTaskMemFree(mix);
     channels_ = format.Format.nChannels;
-    rate_ = format.Format.nSamplesPerSec;
     if (channels_ == 0) {
         problem = "the audio device has no channels";
         return false;
@@ -276,7 +275,7 @@ bool WasapiToneOutput::next_frame_heard(ShowTime& heard_at) const
     if (FAILED(clock_->GetPosition(&position, &counter)))
         return false;
     const std::int64_t per_second = 1000000000;
-    const nanoseconds written(static_cast<std::int64_t>(frames_written_) * per_second / rate_);
+    const nanoseconds written = duration_of_samples(static_cast<std::int64_t>(frames_written_));
     const nanoseconds played(static_cast<std::int64_t>(position / clock_frequency_) * per_second
                              + static_cast<std::int64_t>(position % clock_frequency_) * per_second
                                    / static_cast<std::int64_t>(clock_frequency_));

@@ -76,7 +76,6 @@ private:
 
     SampleFormat format_ = SampleFormat::float32;
     std::size_t channels_ = 0;
-    std::uint32_t rate_ = 0;
     std::uint32_t buffer_frames_ = 0;
     std::uint64_t clock_frequency_ = 0;
 
