@@ -130,7 +130,7 @@ void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorde
 // device, whose pulse plug-in names its stream for ALSA.
 void expect_played_by_the_right_api(const SoundServer& server)
 {
-    if (server.kind() == SoundServerKind::AlsaThroughPulseAudio) {
+    if (is_alsa(server.kind())) {
         EXPECT_TRUE(server.client_api_of("ALSA Playback").has_value()) << "qx plays no stream through ALSA";
         EXPECT_FALSE(server.client_api_of("show").has_value()) << "qx found the server by itself";
         return;
@@ -448,7 +448,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The server's answers, asked for twice a second, each put the
         // stream up to a graph cycle (21 ms) early: the latest of those
         // kept counts, and of those since the change, only one or two.
-        LatencyFollowed{"PipeWireThroughPulse", SoundServerKind::PipeWireThroughPulse, 25.0}),
+        LatencyFollowed{"PipeWireThroughPulse", SoundServerKind::PipeWireThroughPulse, 25.0},
+        // The device's delay, as ALSA's pulse plug-in reads it from the
+        // same answers.
+        LatencyFollowed{"AlsaThroughPipeWire", SoundServerKind::AlsaThroughPipeWire, 25.0}),
     [](const testing::TestParamInfo<LatencyFollowed>& info) { return std::string(info.param.name); });
 
 // Checks that the run played a whole show to the end, for at least as long

@@ -27,6 +27,7 @@ const char* script_kind(SoundServerKind kind)
         return "pulseaudio-norewinds";
     case SoundServerKind::PipeWire:
     case SoundServerKind::PipeWireThroughPulse:
+    case SoundServerKind::AlsaThroughPipeWire:
         return "pipewire";
     }
     return "";
@@ -34,8 +35,18 @@ const char* script_kind(SoundServerKind kind)
 
 bool is_pipewire(SoundServerKind kind)
 {
-    return kind == SoundServerKind::PipeWire || kind == SoundServerKind::PipeWireThroughPulse;
+    return kind == SoundServerKind::PipeWire || kind == SoundServerKind::PipeWireThroughPulse ||
+           kind == SoundServerKind::AlsaThroughPipeWire;
 }
+
+}  // namespace
+
+bool is_alsa(SoundServerKind kind)
+{
+    return kind == SoundServerKind::AlsaThroughPulseAudio || kind == SoundServerKind::AlsaThroughPipeWire;
+}
+
+namespace {
 
 // Its messages go next to `dir`, which the script empties.
 ChildExit run_script(const std::vector<std::string>& arguments, const std::string& dir)
@@ -71,6 +82,8 @@ const char* name(SoundServerKind kind)
         return "PipeWireThroughPulse";
     case SoundServerKind::AlsaThroughPulseAudio:
         return "AlsaThroughPulseAudio";
+    case SoundServerKind::AlsaThroughPipeWire:
+        return "AlsaThroughPipeWire";
     }
     return "";
 }
@@ -80,7 +93,7 @@ SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), d
     const ChildExit result = run_script({"start", script_kind(kind_), dir_}, dir_);
     if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
         throw std::runtime_error("the sound server did not start: " + read_file(dir_ + ".start.err"));
-    if (kind_ == SoundServerKind::AlsaThroughPulseAudio)
+    if (is_alsa(kind_))
         write_alsa_configuration();
 }
 
@@ -107,7 +120,7 @@ SoundServer::~SoundServer()
 
 std::vector<std::string> SoundServer::client_environment() const
 {
-    if (kind_ == SoundServerKind::AlsaThroughPulseAudio)
+    if (is_alsa(kind_))
         return no_sound_server(dir_, {"HOME=" + dir_ + "/alsa-home", "XDG_CONFIG_HOME=" + dir_ + "/alsa-home/.config"});
     // Elsewhere, PipeWire's clients find its socket on PipeWire alone.
     if (kind_ == SoundServerKind::PipeWire)

@@ -24,11 +24,15 @@ enum class SoundServerKind {
     AlsaThroughPulseAudio, // PulseAudio's sink with norewinds=1 as a sound card: its
                            // clients find no server and reach it by ALSA's
                            // default device, its pulse plug-in
+    AlsaThroughPipeWire,   // PipeWire's PulseAudio service as that sound card
 };
 
 // "PulseAudio", "PulseAudioNoRewinds", "PipeWire", "PipeWireThroughPulse",
-// "AlsaThroughPulseAudio": for test names.
+// "AlsaThroughPulseAudio", "AlsaThroughPipeWire": for test names.
 const char* name(SoundServerKind kind);
+
+// Whether the server's clients reach it only as ALSA's default device.
+bool is_alsa(SoundServerKind kind);
 
 inline void PrintTo(SoundServerKind kind, std::ostream* os)
 {
@@ -53,8 +57,8 @@ public:
     std::string address() const { return "unix:" + dir_ + "/native"; }
     // Where a client finds this server and no other (NAME=value): on
     // PipeWire, its own socket too, but for PipeWireThroughPulse; for
-    // AlsaThroughPulseAudio, no server, and a home whose ALSA configuration
-    // makes the server ALSA's default device.
+    // the ALSA kinds, no server, and a home whose ALSA configuration makes
+    // the server ALSA's default device.
     std::vector<std::string> client_environment() const;
     // The same for the tests' own recorder, which reaches PipeWire by its
     // own API.
