@@ -4,7 +4,8 @@
 // what the program writes on to the terminal, in its character set. The
 // show is heard through the session's device for its whole length, and
 // every byte that would act as a console command is shown as its code page
-// 437 picture.
+// 437 picture; each letter of the melody reaches the terminal as its tone is
+// heard.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/test_temp_dir.h"
+#include "support/wine_console.h"
 #include "terminal/terminal_glyphs.h"
 
 using namespace qx_test;
@@ -39,29 +41,6 @@ constexpr std::size_t longest_quiet_in_show_ms = 100;
 // How far the show's sound may be longer or shorter than its tones: a
 // dropout or two of Wine's own (see docs/testing.md), not a tone's length.
 constexpr double show_length_tolerance = 0.05;
-
-// What reached the terminal without Wine's console's own control sequences
-// (ESC [ ... , around each write), and where each byte of it arrived.
-struct ShownText {
-    std::string text;
-    std::vector<std::size_t> offsets; // of each byte in the terminal's output
-};
-
-ShownText without_console_sequences(const std::string& output)
-{
-    ShownText shown;
-    for (std::size_t at = 0; at < output.size(); ++at) {
-        if (output[at] == '\x1b' && at + 1 < output.size() && output[at + 1] == '[') {
-            at += 2;
-            while (at < output.size() && !(output[at] >= '@' && output[at] <= '~'))
-                ++at;
-            continue;
-        }
-        shown.text += output[at];
-        shown.offsets.push_back(at);
-    }
-    return shown;
-}
 
 // The pictures of the bytes below 32 and of 127 that `text` holds, each
 // once. (Wine's console redraws a line now and then: how often each is seen
@@ -87,37 +66,9 @@ std::set<std::string_view> pictures_of(const std::string& after_pause, const qx:
     return pictures;
 }
 
-// The show among those of the seconds from `started` to `prompted` (the
-// show draws its seed before its title) whose clicks begin on the terminal
-// as `shown` has them after the credits (as far as their first byte that
-// acts), or -1.
-long long seed_shown(const std::string& shown, std::time_t started, std::time_t prompted,
-                     const qx::TerminalGlyphs& glyphs)
-{
-    // The credits' end as the show writes it, and as Wine's console shows
-    // it; then this many of the clicks' characters.
-    const std::string written_end = "QX-Ruva!\n\n\n";
-    const std::string shown_end = "QX-Ruva!\r\r\n\r\r\n\r\r\n";
-    constexpr std::size_t compared = 8;
-    for (std::time_t second = started; second <= prompted; ++second) {
-        const std::string& after_pause = expected_show(static_cast<std::uint32_t>(second)).after_pause;
-        const std::size_t clicks = after_pause.find(written_end) + written_end.size();
-        std::string expected = shown_end;
-        for (std::size_t i = clicks; i < std::min(after_pause.size(), clicks + compared); ++i) {
-            const unsigned char byte = static_cast<unsigned char>(after_pause[i]);
-            if (byte < 32 && glyphs[byte].size() == 1)
-                break;
-            expected += glyphs[byte];
-        }
-        if (shown.find(expected) != std::string::npos)
-            return second;
-    }
-    return -1;
-}
-
 class WindowsShowUnderWine : public testing::TestWithParam<SoundServerKind> {};
 
-TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceAndShowsEveryControlByteAsItsPicture)
+TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceWithEachLetterAndShowsEveryControlByteAsItsPicture)
 {
     ASSERT_EQ(access(QX_WINDOWS_BINARY, X_OK), 0) << QX_WINDOWS_BINARY << " is missing: `make windows` builds it";
     const std::string dir = make_temp_dir();
@@ -156,6 +107,8 @@ TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceAndShowsEveryControl
     const double heard_seconds = static_cast<double>(heard[0].second - heard[0].first) / recording_rate;
     const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
     EXPECT_NEAR(heard_seconds, requested, show_length_tolerance);
+    // Each letter of the melody as its tone is heard, as on Linux.
+    expect_letters_with_their_tones(letter_arrivals_under_wine(show), recorder, static_cast<std::uint32_t>(seed));
 
     // Raw on the terminal: the five bytes that act on a console as on a
     // terminal (bell, backspace, tab, line feed, carriage return), nothing

@@ -83,48 +83,6 @@ void expect_every_tone_in_place(const std::string& recording_path, std::uint32_t
     expect_show_heard(read_samples(recording_path), expected_show(seed).tones, sound);
 }
 
-// For each letter of `seed`'s melody, how long after its tone was heard it
-// reached the terminal, in ms; none, with the failure noted, where the
-// recording or the terminal does not hold them.
-std::vector<double> letters_after_their_tones(const PtyChild& terminal, const SinkRecorder& recorder,
-                                              std::uint32_t seed)
-{
-    const RecordingTimes times(recorder.times_path());
-    if (times.empty()) {
-        ADD_FAILURE() << "the recorder noted no times";
-        return {};
-    }
-    const std::vector<Tone> tones = expected_show(seed).tones;
-    const long long start = find_show_start(read_samples(recorder.path()), expected_wave(tones));
-    if (start < 0) {
-        ADD_FAILURE() << "the show was not heard";
-        return {};
-    }
-    std::vector<double> offsets = letter_offsets_ms(terminal, times, static_cast<std::size_t>(start), tones);
-    if (offsets.size() != melody_tones) {
-        ADD_FAILURE() << "the terminal did not get the melody's letters";
-        return {};
-    }
-    return offsets;
-}
-
-// Each letter of the melody reaches the terminal as its tone is heard.
-void expect_letters_with_their_tones(const PtyChild& terminal, const SinkRecorder& recorder, std::uint32_t seed)
-{
-    const std::vector<double> offsets = letters_after_their_tones(terminal, recorder, seed);
-    if (offsets.empty())
-        return;
-    std::ostringstream all;
-    for (double offset : offsets)
-        all << " " << std::lround(offset);
-    const double typical = quantile_of_size(offsets, 0.5);
-    const double most = quantile_of_size(offsets, 0.9);
-    std::cout << "letter to tone: median " << median(offsets) << " ms, |median| " << typical << " ms, 90th percentile "
-              << most << " ms\n";
-    EXPECT_LE(typical, 20.0) << "letters against their tones, in ms:" << all.str();
-    EXPECT_LE(most, 35.0) << "letters against their tones, in ms:" << all.str();
-}
-
 // On PipeWire, qx speaks PipeWire's own API where it can reach it, and
 // otherwise its PulseAudio service; where it finds no server, ALSA's default
 // device, whose pulse plug-in names its stream for ALSA.
@@ -186,7 +144,7 @@ TEST_P(QxSound, AKeyAfterAFewSecondsStartsTheShowWithEveryToneInPlaceAndInTime)
     EXPECT_LE(seconds_between(key, first_character), longest_key_to_show) << "the show began late after the key";
     EXPECT_LE(seconds_between(first_character, last_character), requested * 1.01);
     EXPECT_LE(seconds_between(last_character, end), 1.0) << "qx stayed on after its show";
-    expect_letters_with_their_tones(qx, recorder, seed);
+    expect_letters_with_their_tones(letter_arrivals(qx), recorder, seed);
 }
 
 // No one to press a key (stdin at its end): the show starts at once, after
@@ -421,7 +379,7 @@ TEST_P(QxSoundSinkLatencyGrows, TheLettersFollowItWithinASecondAndTheSoundGoesOn
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_EQ(qx.output().find("qx: "), std::string::npos) << qx.output().substr(0, 200);
     expect_every_tone_in_place(sink.path(), seed);
-    const std::vector<double> offsets = letters_after_their_tones(qx, sink, seed);
+    const std::vector<double> offsets = letters_after_their_tones(letter_arrivals(qx), sink, seed);
     if (offsets.empty())
         return;
     const std::vector<SteadyTime> arrivals = letter_arrivals(qx);

@@ -16,7 +16,15 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
         if (!overridden)
             result.push_back(variable);
     }
-    result.insert(result.end(), overrides.begin(), overrides.end());
+    // Of overrides of the same name, the last: a program would see the first.
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        const std::string name = overrides[i].substr(0, overrides[i].find('=') + 1);
+        bool replaced = false;
+        for (std::size_t later = i + 1; later < overrides.size(); ++later)
+            replaced = replaced || overrides[later].compare(0, name.size(), name) == 0;
+        if (!replaced)
+            result.push_back(overrides[i]);
+    }
     return result;
 }
 

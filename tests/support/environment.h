@@ -6,7 +6,8 @@
 
 namespace qx_test {
 
-// This process's environment with `overrides` (NAME=value) put in.
+// This process's environment with `overrides` (NAME=value) put in, in
+// order: of two of the same name, the later.
 std::vector<std::string> environment_with(const std::vector<std::string>& overrides);
 
 }  // namespace qx_test

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
 
 #include "sound_check.h"
 
@@ -27,6 +29,45 @@ void expect_show_heard(const std::vector<std::int16_t>& recording, const std::ve
     expect_peak_near(peak(recording, static_cast<std::size_t>(start), wave.size()), sound.peak_dbfs);
     const std::size_t end = static_cast<std::size_t>(start) + wave.size();
     EXPECT_LT(peak(recording, end + sound.ringing_samples, 100 * recording_rate / 1000), audible_level);
+}
+
+std::vector<double> letters_after_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,
+                                              std::uint32_t seed)
+{
+    const RecordingTimes times(recorder.times_path());
+    if (times.empty()) {
+        ADD_FAILURE() << "the recorder noted no times";
+        return {};
+    }
+    const std::vector<Tone> tones = expected_show(seed).tones;
+    const long long start = find_show_start(read_samples(recorder.path()), expected_wave(tones));
+    if (start < 0) {
+        ADD_FAILURE() << "the show was not heard";
+        return {};
+    }
+    std::vector<double> offsets = letter_offsets_ms(arrivals, times, static_cast<std::size_t>(start), tones);
+    if (offsets.size() != melody_tones) {
+        ADD_FAILURE() << "the terminal did not get the melody's letters";
+        return {};
+    }
+    return offsets;
+}
+
+void expect_letters_with_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,
+                                     std::uint32_t seed)
+{
+    const std::vector<double> offsets = letters_after_their_tones(arrivals, recorder, seed);
+    if (offsets.empty())
+        return;
+    std::ostringstream all;
+    for (double offset : offsets)
+        all << " " << std::lround(offset);
+    const double typical = quantile_of_size(offsets, 0.5);
+    const double most = quantile_of_size(offsets, 0.9);
+    std::cout << "letter to tone: median " << median(offsets) << " ms, |median| " << typical << " ms, 90th percentile "
+              << most << " ms\n";
+    EXPECT_LE(typical, 20.0) << "letters against their tones, in ms:" << all.str();
+    EXPECT_LE(most, 35.0) << "letters against their tones, in ms:" << all.str();
 }
 
 }  // namespace qx_test

@@ -1,5 +1,6 @@
 // The show's sound in a recording, checked with GoogleTest as the native
-// sound tests and the browser tests both check it.
+// sound tests and the browser tests both check it; and the letters against
+// it, as the native programs' tests check them.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "show_model.h"
+#include "sound_server.h"
+#include "sound_timing.h"
 
 namespace qx_test {
 
@@ -29,5 +32,16 @@ struct ShowSound {
 // it.
 void expect_show_heard(const std::vector<std::int16_t>& recording, const std::vector<Tone>& tones,
                        const ShowSound& sound);
+
+// For each letter of `seed`'s melody, which reached the terminal at
+// `arrivals`, how long after its tone was heard in `recorder`'s recording,
+// in ms; none, with the failure noted, where the recording or the terminal
+// does not hold them.
+std::vector<double> letters_after_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,
+                                              std::uint32_t seed);
+
+// Each letter of the melody reaches the terminal as its tone is heard.
+void expect_letters_with_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,
+                                     std::uint32_t seed);
 
 }  // namespace qx_test

@@ -65,7 +65,12 @@ std::vector<SteadyTime> letter_arrivals(const PtyChild& terminal)
 std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
                                       const std::vector<Tone>& tones)
 {
-    const std::vector<SteadyTime> arrivals = letter_arrivals(terminal);
+    return letter_offsets_ms(letter_arrivals(terminal), times, show_start, tones);
+}
+
+std::vector<double> letter_offsets_ms(const std::vector<SteadyTime>& arrivals, const RecordingTimes& times,
+                                      std::size_t show_start, const std::vector<Tone>& tones)
+{
     if (arrivals.empty() || tones.size() < melody_tones)
         return {};
     std::vector<double> offsets;

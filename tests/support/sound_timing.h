@@ -48,6 +48,9 @@ std::vector<SteadyTime> letter_arrivals(const PtyChild& terminal);
 // empty if the terminal did not get the melody's letters.
 std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
                                       const std::vector<Tone>& tones);
+// The same for letters that arrived at `arrivals`.
+std::vector<double> letter_offsets_ms(const std::vector<SteadyTime>& arrivals, const RecordingTimes& times,
+                                      std::size_t show_start, const std::vector<Tone>& tones);
 
 // The `fraction` quantile of the offsets' sizes (0.5: the median).
 double quantile_of_size(std::vector<double> offsets, double fraction);
