@@ -19,11 +19,13 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// The stream's buffer, in the units of 100 ns that WASAPI counts in, kept
-// full: ten device periods (10 ms in shared mode), which cover the sound
-// thread being held up by a busy machine for nearly as long, as the Linux
-// outputs' queues do.
-constexpr REFERENCE_TIME buffer_duration = 1000000;
+// A shared-mode device's period, in the units of 100 ns that WASAPI counts
+// in, where the device does not say.
+constexpr REFERENCE_TIME usual_device_period = 100000;
+// The stream's buffer, kept full once the show has begun: ten device
+// periods, which cover the sound thread being held up by a busy machine for
+// nearly as long, as the Linux outputs' queues do.
+constexpr REFERENCE_TIME buffer_duration = 10 * usual_device_period;
 
 // How long the stream plays on, in silence, after the last tone is heard by
 // the device's clock, before it stops: a clock may run some milliseconds
@@ -34,8 +36,10 @@ constexpr milliseconds play_out_margin(100);
 // A device that has not asked for sound by then has stopped.
 constexpr DWORD longest_silence_ms = 2000;
 
-// WASAPI's moments of the performance counter come in units of 100 ns.
-constexpr std::int64_t counter_unit_ns = 100;
+// WASAPI counts its times, and the moments of the performance counter it
+// gives, in units of 100 ns.
+constexpr std::int64_t wasapi_unit_ns = 100;
+constexpr std::int64_t wasapi_units_a_second = 1000000000 / wasapi_unit_ns;
 
 // A sample of the show at full scale, as a float the device takes from -1
 // to 1, and as the upper half of a 32-bit sample.
@@ -135,6 +139,13 @@ bool WasapiToneOutput::start(std::string& problem)
         problem = "the stream did not set up";
         return false;
     }
+    REFERENCE_TIME device_period = 0;
+    if (FAILED(client_->GetDevicePeriod(&device_period, nullptr)))
+        device_period = usual_device_period;
+    const std::uint64_t period_frames =
+        static_cast<std::uint64_t>(device_period) * ToneSynth::sample_rate / wasapi_units_a_second;
+    pause_fill_frames_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        buffer_frames_, std::max<std::uint64_t>(1, pause_fill_periods * period_frames)));
     samples_.assign(buffer_frames_, 0);
     // The device's clock is taken as an estimate, its underflows unreported:
     // Wine's moves on with the performance counter between its own cycles,
@@ -143,12 +154,12 @@ bool WasapiToneOutput::start(std::string& problem)
     // block, and the text follows a latency that moved.
     feed_.set_block_timing(BlockTiming::estimated_underflows_unreported);
 
-    // Silence for the whole buffer first, so that the device plays from
-    // its start; the sound thread takes over from there.
+    // The pause's silence queued first, so that the device plays from its
+    // start; the sound thread takes over from there.
     BYTE* data = nullptr;
-    if (SUCCEEDED(render_->GetBuffer(buffer_frames_, &data))) {
-        render_->ReleaseBuffer(buffer_frames_, AUDCLNT_BUFFERFLAGS_SILENT);
-        frames_written_ = buffer_frames_;
+    if (SUCCEEDED(render_->GetBuffer(pause_fill_frames_, &data))) {
+        render_->ReleaseBuffer(pause_fill_frames_, AUDCLNT_BUFFERFLAGS_SILENT);
+        frames_written_ = pause_fill_frames_;
     }
     thread_ = std::thread([this] { render_blocks(); });
     result = client_->Start();
@@ -233,13 +244,16 @@ void WasapiToneOutput::render_blocks()
         }
         if (stopping_.load())
             break;
+        feed_.take_tones();
+        show_fill_ = show_fill_ || feed_.show_under_way();
+        const std::uint32_t kept = show_fill_ ? buffer_frames_ : pause_fill_frames_;
         const ShowTime asked_at = ShowClock::now();
         UINT32 queued = 0;
         if (FAILED(client_->GetCurrentPadding(&queued))) {
             failed_ = true; // the device went away
             break;
         }
-        const std::size_t count = buffer_frames_ - std::min(queued, buffer_frames_);
+        const std::size_t count = kept - std::min(queued, kept);
         if (count == 0)
             continue;
         ShowTime heard_at;
@@ -253,10 +267,9 @@ void WasapiToneOutput::render_blocks()
             failed_ = true;
             break;
         }
-        // The latest block's latency is the one the show goes by: the first
-        // ones come while the silence queued at the start plays out.
-        block_latency_.store(heard_at - asked_at);
-        block_frames_.store(count);
+        // The latest block's latency is the one the show's first sound
+        // is heard after, written at once in begin_show().
+        write_latency_.store(heard_at - asked_at);
         block_seen_.store(true);
     }
     if (task != nullptr)
@@ -279,13 +292,12 @@ bool WasapiToneOutput::next_frame_heard(ShowTime& heard_at) const
     const nanoseconds played(static_cast<std::int64_t>(position / clock_frequency_) * per_second
                              + static_cast<std::int64_t>(position % clock_frequency_) * per_second
                                    / static_cast<std::int64_t>(clock_frequency_));
-    heard_at = ShowTime(nanoseconds(static_cast<std::int64_t>(counter) * counter_unit_ns)) + (written - played);
+    heard_at = ShowTime(nanoseconds(static_cast<std::int64_t>(counter) * wasapi_unit_ns)) + (written - played);
     return true;
 }
 
 bool WasapiToneOutput::render_block(std::size_t count, ShowTime heard_at)
 {
-    feed_.take_tones();
     feed_.follow_latency(heard_at);
     feed_.render(heard_at, samples_.data(), count);
     BYTE* data = nullptr;
@@ -322,9 +334,21 @@ bool WasapiToneOutput::render_block(std::size_t count, ShowTime heard_at)
 void WasapiToneOutput::wait_until_ready(ShowTime give_up)
 {
     wait_for_sound(give_up, [this] { return block_seen_.load(); });
-    // Each block is asked for by the device's event: its latency is counted
-    // from then.
-    feed_.set_block_latency(block_latency_.load(), block_frames_.load());
+    // The show's first block is written as soon as its first tones are
+    // handed over (begin_show()): it is heard as long after that as the
+    // latest block was.
+    feed_.set_first_latency(write_latency_.load());
+}
+
+void WasapiToneOutput::begin_show()
+{
+    // The sound thread wakes as if the device asked, and finds the show.
+    SetEvent(room_);
+}
+
+std::chrono::nanoseconds WasapiToneOutput::written_ahead() const
+{
+    return duration_of_samples(static_cast<std::int64_t>(buffer_frames_ - pause_fill_frames_));
 }
 
 }  // namespace qx

@@ -30,9 +30,16 @@ namespace qx {
 // (see tone_feed.h) at the moment the device's clock says its first sample
 // is heard, converted to the device's mix format (its channels; its rate,
 // where the stream converts from the show's). The stream plays from the
-// moment it opens, silence until the show begins.
+// moment it opens, silence until the show begins; until then it keeps only
+// a few device periods queued (pause_fill_periods), so that the show's
+// first sound, written as soon as its first tones are handed over
+// (begin_show()), is heard that soon after the key, and the rest of the
+// buffer fills behind it.
 class WasapiToneOutput final : public FedToneOutput {
 public:
+    // Device periods kept queued while the show has not begun.
+    static constexpr std::size_t pause_fill_periods = 2;
+
     // Opens the default render device and starts the stream within about
     // two seconds. On failure returns null and sets `problem` to the reason.
     static std::unique_ptr<WasapiToneOutput> open(std::string& problem);
@@ -42,6 +49,8 @@ public:
     WasapiToneOutput& operator=(const WasapiToneOutput&) = delete;
 
     void wait_until_ready(ShowTime give_up) override;
+    void begin_show() override;
+    std::chrono::nanoseconds written_ahead() const override;
 
 private:
     // How the device takes its samples.
@@ -83,15 +92,18 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> failed_{false};
 
-    // From the latest block: how long after the device asked for it its
-    // first sample is heard, and how many frames it took.
+    // From the latest block: how long after it was written its first sample
+    // is heard.
     std::atomic<bool> block_seen_{false};
-    std::atomic<std::chrono::nanoseconds> block_latency_{std::chrono::nanoseconds::zero()};
-    std::atomic<std::size_t> block_frames_{0};
+    std::atomic<std::chrono::nanoseconds> write_latency_{std::chrono::nanoseconds::zero()};
 
-    // The sound thread's own: the frames written so far, and the show's
+    // The frames kept queued while the show has not begun.
+    std::uint32_t pause_fill_frames_ = 0;
+    // The sound thread's own: the frames written so far; whether the show
+    // has begun, from which on the whole buffer is kept full; and the show's
     // samples of a block, sized once for the largest block.
     std::uint64_t frames_written_ = 0;
+    bool show_fill_ = false;
     std::vector<std::int16_t> samples_;
 };
 
