@@ -100,12 +100,14 @@ fuzz:
 	done
 
 bench:
-	@scripts/install-deps.sh run web test
-	@$(MAKE) web >/dev/null
+	@scripts/install-deps.sh run windows web test
+	@$(MAKE) windows web >/dev/null
 	@cmake --preset tests >/dev/null
 	@cmake --build --preset tests -j $(JOBS)
 	@build/bench/qx_bench build/qx
 	@build/bench/qx_page_bench
+	@ctest --preset tests -R '^wine_prefix$$' >/dev/null
+	@build/bench/qx_windows_bench build/qx
 
 # The README's pictures of the show (docs/pictures/), made anew from the
 # program and the page: in a terminal, and in a browser on a desk and a

@@ -62,4 +62,21 @@ std::vector<ThreadTime> other_threads_so_far(pid_t pid)
     return threads;
 }
 
+std::vector<pid_t> processes_with_environment(const std::string& entry)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = process.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // NUL-separated; unreadable once the process has gone, or if it is
+        // another user's.
+        const std::string environment = '\0' + read_file(process.path().string() + "/environ");
+        if (environment.find('\0' + entry + '\0') != std::string::npos)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
 }  // namespace qx_bench

@@ -26,4 +26,8 @@ struct ThreadTime {
 // ended.
 std::vector<ThreadTime> other_threads_so_far(pid_t pid);
 
+// The running processes whose environment holds `entry` (NAME=value): all
+// of a Wine prefix's, its server's and its services' among them.
+std::vector<pid_t> processes_with_environment(const std::string& entry);
+
 }  // namespace qx_bench
