@@ -156,6 +156,8 @@
   // is shown when its sound is heard.)
   async function waitForAudio(problem) {
     const giveUp = performance.now() + audioStartWaitMs + AudioStart.longestFillMs;
+    // Resumed within the key's gesture: called from its handler, before any
+    // wait.
     if (audio && audio.state !== 'running')
       await Promise.race([audio.resume(), delay(audioStartWaitMs)]);
     const start = new AudioStart();
@@ -294,6 +296,13 @@
     level = toneLevel;
     audioStartWaitMs = startWaitMs;
     setState('pause', 'Press any key, or tap the console, to start the show (with sound).');
+    // The audio made while the prompt waits, so that the key has only to
+    // resume it: a browser sets up its output for a new context (Chromium
+    // and WebKit some 60 to 80 ms of it) before the context can run. Until
+    // the key it is suspended (browsers let a page play sound only after
+    // the user's gesture, and say so in their consoles), or, where the
+    // browser lets it run, plays silence.
+    const problem = startAudio();
     return new Promise(resolve => {
       function start(event) {
         if (event.type === 'keydown' && MODIFIERS.has(event.key))
@@ -306,8 +315,6 @@
         document.removeEventListener('click', start, true);
         event.preventDefault();
         note.textContent = 'Starting the sound . . .';
-        // Within the gesture, or the browser keeps the audio suspended.
-        const problem = startAudio();
         resolve(waitForAudio(problem).then(() => {
           withSound = true;
           nextFrame(showEachFrame);
