@@ -297,11 +297,11 @@
     audioStartWaitMs = startWaitMs;
     setState('pause', 'Press any key, or tap the console, to start the show (with sound).');
     // The audio made while the prompt waits, so that the key has only to
-    // resume it: a browser sets up its output for a new context (Chromium
-    // and WebKit some 60 to 80 ms of it) before the context can run. Until
-    // the key it is suspended (browsers let a page play sound only after
-    // the user's gesture, and say so in their consoles), or, where the
-    // browser lets it run, plays silence.
+    // resume it: a browser sets up part of its output for a new context
+    // before the context can run (see docs/design.md). Until the key it is
+    // suspended (browsers let a page play sound only after the user's
+    // gesture, and say so in their consoles), or, where the browser lets it
+    // run, plays silence.
     const problem = startAudio();
     return new Promise(resolve => {
       function start(event) {

@@ -39,15 +39,6 @@ bool is_pipewire(SoundServerKind kind)
            kind == SoundServerKind::AlsaThroughPipeWire;
 }
 
-}  // namespace
-
-bool is_alsa(SoundServerKind kind)
-{
-    return kind == SoundServerKind::AlsaThroughPulseAudio || kind == SoundServerKind::AlsaThroughPipeWire;
-}
-
-namespace {
-
 // Its messages go next to `dir`, which the script empties.
 ChildExit run_script(const std::vector<std::string>& arguments, const std::string& dir)
 {
@@ -86,6 +77,11 @@ const char* name(SoundServerKind kind)
         return "AlsaThroughPipeWire";
     }
     return "";
+}
+
+bool is_alsa(SoundServerKind kind)
+{
+    return kind == SoundServerKind::AlsaThroughPulseAudio || kind == SoundServerKind::AlsaThroughPipeWire;
 }
 
 SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), dir_(std::move(dir))
