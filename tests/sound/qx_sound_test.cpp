@@ -344,9 +344,10 @@ TEST(QxSoundServerStalls, AtTheKeyTheTextGoesOnAndTheSoundJoinsInStep)
 struct LatencyFollowed {
     const char* name;
     SoundServerKind kind;
-    // How far from their tones the letters may be, before the change and a
+    // How far from their tones the letters may be before the change, and a
     // second after it.
-    double letters_ms;
+    double before_ms;
+    double after_ms;
 };
 
 void PrintTo(const LatencyFollowed& followed, std::ostream* os)
@@ -394,22 +395,25 @@ TEST_P(QxSoundSinkLatencyGrows, TheLettersFollowItWithinASecondAndTheSoundGoesOn
               << " ms a second after it\n";
     ASSERT_GE(before.size(), 10u);
     ASSERT_GE(after.size(), 10u);
-    EXPECT_LE(std::abs(median(before)), GetParam().letters_ms) << "before the sink's latency grew";
-    EXPECT_LE(std::abs(median(after)), GetParam().letters_ms) << "a second after the sink's latency grew";
+    EXPECT_LE(std::abs(median(before)), GetParam().before_ms) << "before the sink's latency grew";
+    EXPECT_LE(std::abs(median(after)), GetParam().after_ms) << "a second after the sink's latency grew";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     On, QxSoundSinkLatencyGrows,
     testing::Values(
         // Each cycle says when it is heard.
-        LatencyFollowed{"PipeWire", SoundServerKind::PipeWire, 10.0},
+        LatencyFollowed{"PipeWire", SoundServerKind::PipeWire, 10.0, 10.0},
         // The server's answers, asked for twice a second, each put the
         // stream up to a graph cycle (21 ms) early: the latest of those
         // kept counts, and of those since the change, only one or two.
-        LatencyFollowed{"PipeWireThroughPulse", SoundServerKind::PipeWireThroughPulse, 25.0},
+        LatencyFollowed{"PipeWireThroughPulse", SoundServerKind::PipeWireThroughPulse, 25.0, 25.0},
         // The device's delay, as ALSA's pulse plug-in reads it from the
-        // same answers.
-        LatencyFollowed{"AlsaThroughPipeWire", SoundServerKind::AlsaThroughPipeWire, 25.0}),
+        // same answers. Before the change the letters keep what the delay
+        // was off by as the buffer filled at the start, as much as a graph
+        // cycle and ToneTrack::latency_tolerance late; the latency found
+        // after the change places them afresh.
+        LatencyFollowed{"AlsaThroughPipeWire", SoundServerKind::AlsaThroughPipeWire, 40.0, 25.0}),
     [](const testing::TestParamInfo<LatencyFollowed>& info) { return std::string(info.param.name); });
 
 // Checks that the run played a whole show to the end, for at least as long
