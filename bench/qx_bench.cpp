@@ -48,7 +48,6 @@
 #include "support/no_sound_server.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
-#include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
 #include "support/temp_dir.h"
@@ -343,14 +342,11 @@ bool bench(const std::string& qx, const std::string& fixed_time, std::uint32_t s
                 figures.pace);
     std::printf("  key to show           %8.3f s\n", figures.key_to_show);
     if (recorder != nullptr) {
-        const std::vector<std::int16_t> recording = read_samples(dir + "/recording");
-        const long long start = find_show_start(recording, expected_wave(expected.tones));
-        const std::vector<double> offsets =
-            start < 0 ? std::vector<double>{}
-                      : letter_offsets_ms(show, RecordingTimes(recorder->times_path()), static_cast<std::size_t>(start),
-                                          expected.tones);
+        std::string problem;
+        const std::vector<double> offsets = letter_offsets_ms(letter_arrivals(show), recorder->path(),
+                                                              recorder->times_path(), expected.tones, problem);
         if (offsets.empty()) {
-            std::fprintf(stderr, "qx_bench: the melody's letters or tones are missing\n");
+            std::fprintf(stderr, "qx_bench: %s\n", problem.c_str());
             return false;
         }
         figures.offset_median = median(offsets);

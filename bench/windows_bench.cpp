@@ -32,7 +32,6 @@
 #include "process_metrics.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
-#include "support/sound_check.h"
 #include "support/sound_server.h"
 #include "support/sound_timing.h"
 #include "support/temp_dir.h"
@@ -55,11 +54,6 @@ constexpr std::chrono::seconds pause_length{3};
 // both shows, as the Windows show's seed is known only once it has played.
 constexpr std::chrono::seconds cpu_margin{2};
 constexpr std::chrono::seconds shortest_show{22};
-// The command interpreter's pause, as Wine words it.
-constexpr const char* windows_prompt = "Press any key";
-// Wine's first start in a prefix boots its services; the prompt comes once
-// they are up.
-constexpr std::chrono::seconds prompt_timeout{60};
 
 struct Figures {
     double pace = 0;        // first text to last character, against the tones
@@ -120,7 +114,7 @@ PlayedShow play(const std::vector<std::string>& argv, const std::vector<std::str
     played.started = std::time(nullptr);
     played.terminal = std::make_unique<PtyChild>(argv, environment);
     PtyChild& terminal = *played.terminal;
-    if (!terminal.wait_for(prompt, prompt_timeout))
+    if (!terminal.wait_for(prompt, wine_prompt_timeout))
         throw std::runtime_error("no prompt: " + terminal.output());
     played.prompted = std::time(nullptr);
     terminal.keep_reading(pause_length);
@@ -156,14 +150,11 @@ void time_show(const PlayedShow& played, std::uint32_t seed, Clock::time_point f
     const double requested = expected.total_milliseconds() / 1000.0;
     figures.key_to_show = seconds_between(played.key, first_text);
     figures.pace = seconds_between(first_text, played.terminal->last_output_at()) / requested;
-    const std::vector<std::int16_t> samples = read_samples(played.recording);
-    const long long start = find_show_start(samples, expected_wave(expected.tones));
-    if (start < 0)
-        throw std::runtime_error("the show's sound is missing from " + played.recording);
-    const std::vector<double> offsets = letter_offsets_ms(letters, RecordingTimes(played.recording_times),
-                                                          static_cast<std::size_t>(start), expected.tones);
+    std::string problem;
+    const std::vector<double> offsets =
+        letter_offsets_ms(letters, played.recording, played.recording_times, expected.tones, problem);
     if (offsets.empty())
-        throw std::runtime_error("the melody's letters are missing from the terminal");
+        throw std::runtime_error(problem + " (" + played.recording + ")");
     figures.offset_median = median(offsets);
     figures.offset_90 = quantile_of_size(offsets, 0.9);
 }
@@ -215,7 +206,7 @@ int main(int argc, char** argv)
             // A UTF-8 terminal, which Wine's console writes the pictures to.
             environment.push_back("LC_ALL=C.UTF-8");
             const PlayedShow windows_show =
-                play({QX_WINE, QX_WINDOWS_BINARY}, environment, windows_prompt, windows_server, windows_dir,
+                play({QX_WINE, QX_WINDOWS_BINARY}, environment, wine_console_prompt, windows_server, windows_dir,
                      [&](const PtyChild&) { return processes_with_environment(prefix_entry); }, windows);
             const ShownText shown = without_console_sequences(windows_show.terminal->output());
             seed = seed_shown(shown.text, windows_show.started, windows_show.prompted,

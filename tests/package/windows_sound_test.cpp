@@ -79,7 +79,7 @@ TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceWithEachLetterAndSho
     environment.push_back("LC_ALL=C.UTF-8");
     const std::time_t started = std::time(nullptr);
     PtyChild show({QX_WINE, QX_WINDOWS_BINARY}, environment);
-    ASSERT_TRUE(show.wait_for("Press any key", milliseconds(seconds(60)))) << show.output();
+    ASSERT_TRUE(show.wait_for(wine_console_prompt, wine_prompt_timeout)) << show.output();
     const std::time_t prompted = std::time(nullptr);
     // The key a moment after the prompt, as a user presses it.
     show.keep_reading(milliseconds(1000));

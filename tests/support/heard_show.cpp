@@ -34,22 +34,11 @@ void expect_show_heard(const std::vector<std::int16_t>& recording, const std::ve
 std::vector<double> letters_after_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,
                                               std::uint32_t seed)
 {
-    const RecordingTimes times(recorder.times_path());
-    if (times.empty()) {
-        ADD_FAILURE() << "the recorder noted no times";
-        return {};
-    }
-    const std::vector<Tone> tones = expected_show(seed).tones;
-    const long long start = find_show_start(read_samples(recorder.path()), expected_wave(tones));
-    if (start < 0) {
-        ADD_FAILURE() << "the show was not heard";
-        return {};
-    }
-    std::vector<double> offsets = letter_offsets_ms(arrivals, times, static_cast<std::size_t>(start), tones);
-    if (offsets.size() != melody_tones) {
-        ADD_FAILURE() << "the terminal did not get the melody's letters";
-        return {};
-    }
+    std::string problem;
+    const std::vector<double> offsets =
+        letter_offsets_ms(arrivals, recorder.path(), recorder.times_path(), expected_show(seed).tones, problem);
+    if (offsets.empty())
+        ADD_FAILURE() << problem;
     return offsets;
 }
 

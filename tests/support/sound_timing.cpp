@@ -62,19 +62,26 @@ std::vector<SteadyTime> letter_arrivals(const PtyChild& terminal)
     return arrivals;
 }
 
-std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
-                                      const std::vector<Tone>& tones)
+std::vector<double> letter_offsets_ms(const std::vector<SteadyTime>& arrivals, const std::string& recording_path,
+                                      const std::string& times_path, const std::vector<Tone>& tones,
+                                      std::string& problem)
 {
-    return letter_offsets_ms(letter_arrivals(terminal), times, show_start, tones);
-}
-
-std::vector<double> letter_offsets_ms(const std::vector<SteadyTime>& arrivals, const RecordingTimes& times,
-                                      std::size_t show_start, const std::vector<Tone>& tones)
-{
-    if (arrivals.empty() || tones.size() < melody_tones)
+    const RecordingTimes times(times_path);
+    if (times.empty()) {
+        problem = "the recorder noted no times";
         return {};
+    }
+    const long long start = find_show_start(read_samples(recording_path), expected_wave(tones));
+    if (start < 0) {
+        problem = "the show was not heard";
+        return {};
+    }
+    if (arrivals.size() < melody_tones || tones.size() < melody_tones) {
+        problem = "the terminal did not get the melody's letters";
+        return {};
+    }
     std::vector<double> offsets;
-    std::size_t tone_begins = show_start;
+    std::size_t tone_begins = static_cast<std::size_t>(start);
     for (std::size_t i = 0; i < melody_tones; ++i) {
         const auto heard = times.heard_at(tone_begins);
         offsets.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - heard).count());

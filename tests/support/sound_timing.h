@@ -42,15 +42,15 @@ private:
 // the terminal did not get them.
 std::vector<SteadyTime> letter_arrivals(const PtyChild& terminal);
 
-// For each melody tone, when its letter reached the terminal less when the
-// tone was heard, in milliseconds: negative for a letter seen before its
-// tone. `show_start` is where the show's sound starts in the recording;
-// empty if the terminal did not get the melody's letters.
-std::vector<double> letter_offsets_ms(const PtyChild& terminal, const RecordingTimes& times, std::size_t show_start,
-                                      const std::vector<Tone>& tones);
-// The same for letters that arrived at `arrivals`.
-std::vector<double> letter_offsets_ms(const std::vector<SteadyTime>& arrivals, const RecordingTimes& times,
-                                      std::size_t show_start, const std::vector<Tone>& tones);
+// For each melody tone of `tones`, when its letter reached the terminal
+// (`arrivals`) less when the tone was heard in the recording at
+// `recording_path`, by the recorder's notes at `times_path`, in
+// milliseconds: negative for a letter seen before its tone. Empty, with
+// `problem` saying why, where the recording has no notes or no show, or the
+// terminal did not get the melody's letters.
+std::vector<double> letter_offsets_ms(const std::vector<SteadyTime>& arrivals, const std::string& recording_path,
+                                      const std::string& times_path, const std::vector<Tone>& tones,
+                                      std::string& problem);
 
 // The `fraction` quantile of the offsets' sizes (0.5: the median).
 double quantile_of_size(std::vector<double> offsets, double fraction);

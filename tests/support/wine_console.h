@@ -3,6 +3,7 @@
 // of its own around each write, and each line feed as CR CR LF.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <ctime>
 #include <string>
@@ -13,6 +14,12 @@
 #include "terminal/terminal_glyphs.h"
 
 namespace qx_test {
+
+// The start of the command interpreter's pause as Wine's console shows it.
+inline constexpr char wine_console_prompt[] = "Press any key";
+// Wine's first start in a prefix boots its services; the prompt comes once
+// they are up, within this.
+inline constexpr std::chrono::seconds wine_prompt_timeout{60};
 
 // What reached the terminal without Wine's console's own control sequences
 // (ESC [ ... , around each write), and where each byte of it arrived.
