@@ -8,17 +8,16 @@
 #include <string>
 #include <unistd.h>
 
-#include "show/crt_rand.h"
-#include "terminal/file_output_buffer.h"
-#include "terminal/key_pause.h"
 #include "platform/platform.h"
 #include "platform/timed_show.h"
+#include "show/crt_rand.h"
 #include "sound/outputs/silent_tone_output.h"
+#include "sound/outputs/sound_outputs.h"
+#include "terminal/file_output_buffer.h"
+#include "terminal/key_pause.h"
 #include "terminal/standard_descriptors.h"
 #include "terminal/terminal_charset.h"
-#include "terminal/terminal_output_buffer.h"
 #include "terminal/terminal_session.h"
-#include "sound/outputs/tone_output_choice.h"
 
 namespace qx {
 
@@ -30,11 +29,8 @@ std::streambuf* g_original_cout_buffer = nullptr;
 
 std::unique_ptr<std::streambuf> make_console_buffer()
 {
-    if (isatty(STDOUT_FILENO)) {
-        auto terminal = std::make_unique<TerminalOutputBuffer>(STDOUT_FILENO, terminal_charset(), g_show.text_timing());
-        g_show.pace(*terminal);
-        return terminal;
-    }
+    if (isatty(STDOUT_FILENO))
+        return g_show.paced_terminal(STDOUT_FILENO, terminal_charset());
     return std::make_unique<FileOutputBuffer>(STDOUT_FILENO);
 }
 

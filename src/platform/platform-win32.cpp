@@ -14,9 +14,8 @@
 #include "platform/platform.h"
 #include "platform/timed_show.h"
 #include "sound/outputs/silent_tone_output.h"
-#include "sound/outputs/wasapi_tone_output.h"
+#include "sound/outputs/sound_outputs.h"
 #include "terminal/terminal_charset.h"
-#include "terminal/terminal_output_buffer.h"
 
 namespace qx {
 
@@ -34,10 +33,7 @@ std::unique_ptr<std::streambuf> make_console_buffer()
     DWORD mode = 0;
     if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
         return nullptr;
-    auto console = std::make_unique<TerminalOutputBuffer>(_fileno(stdout), TerminalCharset::Utf8,
-                                                          g_show.text_timing());
-    g_show.pace(*console);
-    return console;
+    return g_show.paced_terminal(_fileno(stdout), TerminalCharset::Utf8);
 }
 
 // Outlives every use of cout, the flush at exit included.
@@ -54,7 +50,7 @@ ShowStage::ShowStage()
     if (std::streambuf* console = console_buffer())
         g_original_cout_buffer = std::cout.rdbuf(console);
     std::string problem;
-    if (std::unique_ptr<ToneOutput> sound = WasapiToneOutput::open(problem)) {
+    if (std::unique_ptr<ToneOutput> sound = open_sound_output(problem)) {
         g_show.open(std::move(sound));
         return;
     }

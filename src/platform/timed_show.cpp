@@ -5,19 +5,32 @@
 
 namespace qx {
 
-ShowTime TimedShow::Clock::now() const
+ShowTime TimedShow::now() const
 {
     return ShowClock::now();
 }
 
-void TimedShow::Clock::sleep_until(ShowTime moment)
+void TimedShow::sleep_until(ShowTime moment)
 {
     qx::sleep_until(moment);
 }
 
-std::chrono::nanoseconds TimedShow::Clock::lag() const
+std::chrono::nanoseconds TimedShow::lag() const
 {
     return tones_ != nullptr ? tones_->lag() : std::chrono::nanoseconds::zero();
+}
+
+ShowTime TimedShow::moment_of_text() const
+{
+    return schedule_.next_begins(ShowClock::now());
+}
+
+std::unique_ptr<TerminalOutputBuffer> TimedShow::paced_terminal(int fd, TerminalCharset charset)
+{
+    ShowTiming& timing = *this;
+    auto terminal = std::make_unique<TerminalOutputBuffer>(fd, charset, timing);
+    text_pacing_.emplace(timing, *terminal);
+    return terminal;
 }
 
 void TimedShow::open(std::unique_ptr<ToneOutput> tones)
@@ -37,18 +50,27 @@ void TimedShow::tone(unsigned hertz, unsigned milliseconds)
     placed_.push_back(schedule_.add(hertz, milliseconds, now));
     if (schedule_.worth_waiting(now)) {
         hand_over_placed();
-        text_pacing_.wait_until(schedule_.resume_at());
+        wait_until(schedule_.resume_at());
     }
 }
 
 void TimedShow::end()
 {
     hand_over_placed();
-    text_pacing_.wait_until(schedule_.end());
+    wait_until(schedule_.end());
     tones_->end();
-    text_pacing_.show_the_rest();
+    if (text_pacing_)
+        text_pacing_->show_the_rest();
     tones_->finish();
     tones_.reset();
+}
+
+void TimedShow::wait_until(ShowTime moment)
+{
+    if (text_pacing_)
+        text_pacing_->wait_until(moment);
+    else
+        sleep_until(moment);
 }
 
 void TimedShow::hand_over_placed()

@@ -1,34 +1,36 @@
 // What the show does alike on every native platform once it has a tone
 // output: each tone placed on the show's timetable and handed to the sound,
-// the text on a console paced to that sound, and the end waited for until
-// the last tone is heard. The platform files wire the console and the
-// output to it.
+// the text on a terminal paced to that sound, and the end waited for until
+// the last tone is heard. The platform files give it the terminal and the
+// output.
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "show/scheduled_tone.h"
 #include "show/show_schedule.h"
 #include "sound/tone_output.h"
-#include "terminal/pacing_clock.h"
+#include "terminal/show_timing.h"
+#include "terminal/terminal_charset.h"
 #include "terminal/terminal_output_buffer.h"
 #include "terminal/text_pacing.h"
-#include "terminal/timetable_text_timing.h"
 
 namespace qx {
 
-class TimedShow final {
+class TimedShow final : private ShowTiming {
 public:
     TimedShow() = default;
     TimedShow(const TimedShow&) = delete;
     TimedShow& operator=(const TimedShow&) = delete;
 
-    // What stamps the console's text with its moments.
-    const TextTiming& text_timing() const { return text_timing_; }
-    // The console whose text waits for its sound.
-    void pace(TerminalOutputBuffer& console) { text_pacing_.pace(console); }
+    // The console's buffer for a terminal (or Windows' console) on `fd`,
+    // its text stamped with its moments and shown as its sound is heard.
+    // It is to outlive the show's text. Without one, the show's text is
+    // not paced: to a file or a pipe, it goes out as it is written.
+    std::unique_ptr<TerminalOutputBuffer> paced_terminal(int fd, TerminalCharset charset);
 
     // The output the tones go to, once the console is set up.
     void open(std::unique_ptr<ToneOutput> tones);
@@ -43,25 +45,19 @@ public:
     void end();
 
 private:
-    // The show's clock, and the lag of its sound once there is one.
-    class Clock final : public PacingClock {
-    public:
-        explicit Clock(const std::unique_ptr<ToneOutput>& tones) : tones_(tones) {}
-        ShowTime now() const override;
-        void sleep_until(ShowTime moment) override;
-        std::chrono::nanoseconds lag() const override;
+    // The show's timing, for the terminal's text.
+    ShowTime now() const override;
+    void sleep_until(ShowTime moment) override;
+    std::chrono::nanoseconds lag() const override;
+    ShowTime moment_of_text() const override;
 
-    private:
-        const std::unique_ptr<ToneOutput>& tones_;
-    };
-
+    // Waits until `moment`, showing the text meanwhile as it is heard.
+    void wait_until(ShowTime moment);
     void hand_over_placed();
 
     std::unique_ptr<ToneOutput> tones_;
     ShowSchedule schedule_;
-    Clock clock_{tones_};
-    TimetableTextTiming text_timing_{schedule_, clock_};
-    TextPacing text_pacing_{clock_};
+    std::optional<TextPacing> text_pacing_;
     // The tones placed since the show last handed tones to the sound:
     // handed over together once the lead is placed, so that a block that
     // the sound thread renders between two of them at the key never finds

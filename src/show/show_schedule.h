@@ -51,8 +51,10 @@ public:
     // tones at once, and the cover is built before the first of them is
     // heard. Text on a terminal is timed on its own, by its sound.
     static constexpr std::chrono::nanoseconds cover = std::chrono::milliseconds(80);
-    // How far past the lead the show runs before it waits: the clicks cost
-    // one wake-up per twenty instead of one a click.
+    // How far past the lead the show runs before it waits: the clicks' tones
+    // cost the show's thread a wake-up for each run_ahead of them rather
+    // than one a click. (On a terminal their characters wake it more often,
+    // every TextPacing::shortest_wait: see text_pacing.h.)
     static constexpr std::chrono::nanoseconds run_ahead = std::chrono::milliseconds(20);
 
     // The sound output writes its sound `written_ahead` ahead of the moment

@@ -6,15 +6,10 @@
 
 namespace qx {
 
-void ToneFeed::set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples)
+void ToneFeed::set_delay(std::chrono::nanoseconds delay)
 {
-    set_first_latency(block_latency + duration_of_samples(static_cast<std::int64_t>(block_samples)));
-}
-
-void ToneFeed::set_first_latency(std::chrono::nanoseconds first_latency)
-{
-    delay_.store(first_latency);
-    lag_.store(first_latency);
+    delay_.store(delay);
+    lag_.store(delay);
 }
 
 void ToneFeed::play(const ScheduledTone& tone)
@@ -44,9 +39,9 @@ void ToneFeed::take_tones()
         track_.end();
 }
 
-bool ToneFeed::next_block_placed()
+bool ToneFeed::next_block_placed(ShowTime now)
 {
-    if (track_.fallen_behind(ShowClock::now()))
+    if (track_.fallen_behind(now))
         track_.resync();
     return track_.needs_placing();
 }

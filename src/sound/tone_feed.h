@@ -1,8 +1,8 @@
-// What the PipeWire, PulseAudio, ALSA and WASAPI outputs share besides
-// their API's calls: the show's thread hands over tones and learns how far
-// behind the timetable they are heard; the output's sound thread renders
-// each block from the timetable (see tone_track.h) at the moment the API
-// says it is heard.
+// The show's tones between the show's thread and a stream's sound thread:
+// the show's thread hands over tones and learns how far behind the
+// timetable they are heard; the sound thread renders each block from the
+// timetable (see tone_track.h) at the moment the API says it is heard (see
+// block_path.h).
 //
 // The sound thread may be a real-time one (PipeWire's, or WASAPI's under
 // the multimedia class scheduler), which must never wait for a lock that
@@ -24,52 +24,24 @@ namespace qx {
 
 class ToneFeed {
 public:
-    // How long the show waits, after its last tone, for the sound thread to
-    // have written it: far more than a block's or a buffer's time, or the
-    // stream has stalled.
-    static constexpr std::chrono::nanoseconds finish_time = std::chrono::milliseconds(2000);
-
-    // The show's thread, before the stream starts: how the output knows when
-    // a block is heard (see BlockTiming); exact unless told.
+    // Before the stream starts: how the output knows when a block is heard
+    // (see BlockTiming); exact unless told.
     void set_block_timing(BlockTiming timing) { track_.set_block_timing(timing); }
 
-    // The show's thread, once the output is ready for the show: a block's
-    // first sample is heard `block_latency` after the block is asked for,
-    // and a block holds `block_samples` samples. Each tone is heard that
-    // much and a block after its place in the timetable: a block's last
-    // sample is due on the timetable a block later than its first, and the
-    // block is asked for when its last sample's place comes. The show's
-    // thread places its tones ahead of the timetable (ShowSchedule::lead()),
-    // which covers it being held up.
-    void set_block_latency(std::chrono::nanoseconds block_latency, std::size_t block_samples);
-    // The show's thread, once the output is ready for the show, for an
-    // output that writes the show's first sound at once, in place of the
-    // silence it holds queued (ToneOutput::begin_show()): that sound is
-    // heard `first_latency` after it is written, and so is each tone after
-    // its place in the timetable (a little more if the show's first tones
-    // reach the output later than they begin, see ToneTrack::start_slack).
-    // The sound after the first follows on from it, written ahead of the
-    // moment it is heard up to the output's queue, as far as the show has
-    // placed its tones (ShowSchedule::place_ahead()).
-    void set_first_latency(std::chrono::nanoseconds first_latency);
+    // The show's thread, once the output is ready for the show: each tone
+    // is heard `delay` after its place in the timetable (a little more if
+    // the show's first tones reach the output later than they begin, see
+    // ToneTrack::start_slack). The output writes the show's first sound as
+    // soon as its first tones are handed over, or, where its API asks for
+    // each block, as the block is asked for: `delay` is how long after that
+    // its first sample is heard, past its place. The sound after the first
+    // follows on from it, written ahead of the moment it is heard as far as
+    // the show has placed its tones (ShowSchedule::place_ahead()).
+    void set_delay(std::chrono::nanoseconds delay);
     // The show's thread: hands `tone` to the sound thread. Returns at once.
     void play(const ScheduledTone& tone);
     // The show's thread: no more tones will come.
     void end();
-    // The show's thread: ends, waits with `wait_until` for the sound thread
-    // to have written the last tone, then until it is heard.
-    // `wait_until(give_up, done)` waits as the output waits for its sound
-    // thread's news, until `done()` or `give_up`, and says whether it came
-    // to `done` with the output still good; if not, there is nothing to
-    // wait for.
-    template <typename WaitUntil>
-    void finish(WaitUntil wait_until)
-    {
-        end();
-        const ShowTime give_up = ShowClock::now() + lag() + finish_time;
-        if (wait_until(give_up, [this] { return finished(); }))
-            sleep_until(last_heard());
-    }
     // The show's thread: how long after its place in the timetable each tone
     // is heard: 0 until the output is ready, then the delay it set, then as
     // the track has it (the first tone may be placed a little later, see
@@ -89,15 +61,18 @@ public:
     // The stream broke (it ran dry, or started again after it did): the
     // next block is placed by its time afresh.
     void resync() { track_.resync(); }
-    // Whether the next block is placed by its time, which must then be
-    // accurate: an output whose time is an estimate asks for it first.
-    bool next_block_placed();
+    // Whether the next block, written at `now`, is placed by its time, which
+    // must then be accurate: an output whose time is an estimate asks for
+    // it first.
+    bool next_block_placed(ShowTime now);
     // Before render(), where the output trusts `heard_at` as when the
     // block's first sample is heard, even for sound that follows on: the
     // delay, and the text's lag, follow a latency found further off than
     // ToneTrack::latency_tolerance (see ToneTrack::follow_latency()).
     void follow_latency(ShowTime heard_at) { track_.follow_latency(heard_at); }
-    // Whether the show's sound has begun and more of it is to come.
+    // Whether the show's sound has begun (its first tones have come), and
+    // whether more of it is to come.
+    bool show_begun() const { return track_.begun(); }
     bool show_under_way() const { return track_.begun() && !track_.ended(); }
     // Writes the block of `count` samples whose first is heard at
     // `heard_at`: the track's sound, then silence where the timetable has

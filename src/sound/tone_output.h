@@ -1,5 +1,5 @@
-// Where the show's tones go: one implementation per backend, so that the
-// platform picks the best it can have.
+// Where the show's tones go: a stream through the first sound API that plays
+// (stream/sound_stream.h, outputs/sound_outputs.h), or silence.
 // An output only turns tones into sound; the show's timetable (see
 // show_schedule.h) decides when each tone begins, and the show keeps that
 // time whether or not an output plays.

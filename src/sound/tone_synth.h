@@ -1,5 +1,6 @@
-// The show's tones as samples: 48 kHz mono, 16 bits, one sine wave that runs
-// on from tone to tone so that a change of pitch never clicks.
+// The show's tones as samples: mono, 16 bits, at sample_rate, one sine
+// wave that runs on from tone to tone so that a change of pitch never
+// clicks.
 #pragma once
 
 #include <chrono>
@@ -19,8 +20,9 @@ public:
     // About -10 dBFS at the peak: loud enough, far from clipping.
     static constexpr std::int16_t amplitude = 10362;
 
-    // A tone of `milliseconds` is exactly 48 samples per millisecond, so
-    // 20000 one-millisecond tones add up to 20 seconds to the sample.
+    // A tone of `milliseconds` is a whole number of samples for each
+    // millisecond, so that however many one-millisecond clicks follow each
+    // other, they add up to their length to the sample.
     static constexpr std::size_t samples_for(unsigned milliseconds)
     {
         return static_cast<std::size_t>(milliseconds) * (sample_rate / 1000);
@@ -38,10 +40,11 @@ public:
     void skip(unsigned hertz, std::size_t count);
 
 private:
-    // One cycle of the wave, one entry per 1/48000 of a cycle. Every tone has
-    // a whole number of hertz, so each sample falls exactly on an entry.
+    // One cycle of the wave, one entry per sample_rate-th of a cycle. Every
+    // tone has a whole number of hertz, so each sample falls exactly on an
+    // entry.
     std::vector<std::int16_t> cycle_;
-    unsigned phase_ = 0; // in 1/48000 of a cycle; 0 starts the show silent
+    unsigned phase_ = 0; // in sample_rate-ths of a cycle; 0 starts the show silent
 };
 
 // Time counted in samples of the show's sound.

@@ -7,7 +7,8 @@ namespace qx {
 namespace {
 
 // The sample of the timetable at which `moment` falls. Tones that follow
-// each other by whole milliseconds stay 48 samples a millisecond apart.
+// each other by whole milliseconds stay ToneSynth::samples_for(1) samples a
+// millisecond apart.
 std::int64_t sample_at(ShowTime moment)
 {
     return samples_in(moment.time_since_epoch());

@@ -1,8 +1,8 @@
 // The show's standard output bound for a terminal: each byte the terminal
 // must not be sent raw turned into a glyph of its character set (see
-// terminal_glyphs.h). What becomes of the text is the subclass's: on a Unix
-// terminal it waits for its sound, on the web page it goes to the page's
-// terminal at once.
+// terminal_glyphs.h). What becomes of the text is the subclass's: on a
+// terminal or Windows' console it waits for its sound, on the web page it
+// goes to the page's terminal at once.
 #pragma once
 
 #include <streambuf>

@@ -4,7 +4,7 @@
 
 namespace qx {
 
-TerminalOutputBuffer::TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing)
+TerminalOutputBuffer::TerminalOutputBuffer(int fd, TerminalCharset charset, const ShowTiming& timing)
     : GlyphOutputBuffer(charset), fd_(fd), timing_(timing)
 {
 }

@@ -9,7 +9,7 @@
 #include "terminal/glyph_output_buffer.h"
 #include "show/show_clock.h"
 #include "terminal/terminal_charset.h"
-#include "terminal/text_timing.h"
+#include "terminal/show_timing.h"
 
 namespace qx {
 
@@ -20,7 +20,7 @@ namespace qx {
 // once; the rest waits for show_due().
 class TerminalOutputBuffer final : public GlyphOutputBuffer {
 public:
-    TerminalOutputBuffer(int fd, TerminalCharset charset, const TextTiming& timing);
+    TerminalOutputBuffer(int fd, TerminalCharset charset, const ShowTiming& timing);
 
     // Writes the text whose moment is `heard` or before.
     void show_due(ShowTime heard);
@@ -38,7 +38,7 @@ private:
     void show(std::size_t bytes);
 
     int fd_;
-    const TextTiming& timing_;
+    const ShowTiming& timing_;
     bool failed_ = false;
     bool at_line_start_ = true; // after the last byte shown
     // The text waiting to be shown, as the terminal is to receive it, and

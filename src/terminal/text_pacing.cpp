@@ -6,20 +6,18 @@ namespace qx {
 
 std::optional<ShowTime> TextPacing::show_text_due()
 {
-    if (terminal_ == nullptr)
-        return std::nullopt;
-    terminal_->show_due(clock_.now() - clock_.lag());
-    const std::optional<ShowTime> moment = terminal_->next_moment();
+    terminal_.show_due(timing_.moment_heard());
+    const std::optional<ShowTime> moment = terminal_.next_moment();
     if (!moment)
         return std::nullopt;
-    return *moment + clock_.lag();
+    return *moment + timing_.lag();
 }
 
 void TextPacing::sleep_for_text(ShowTime due, ShowTime latest)
 {
     // Text due soon after other text goes out with it, so that the clicks'
-    // characters cost a wake-up every few clicks, as their tones do.
-    clock_.sleep_until(std::min(latest, std::max(due, clock_.now() + shortest_wait)));
+    // characters cost a wake-up every few clicks rather than one a click.
+    timing_.sleep_until(std::min(latest, std::max(due, timing_.now() + shortest_wait)));
 }
 
 void TextPacing::wait_until(ShowTime moment)
@@ -27,7 +25,7 @@ void TextPacing::wait_until(ShowTime moment)
     for (std::optional<ShowTime> due = show_text_due(); due && *due + shortest_wait < moment;
          due = show_text_due())
         sleep_for_text(*due, moment);
-    clock_.sleep_until(moment);
+    timing_.sleep_until(moment);
     show_text_due();
 }
 
@@ -35,8 +33,7 @@ void TextPacing::show_the_rest()
 {
     for (std::optional<ShowTime> due = show_text_due(); due; due = show_text_due())
         sleep_for_text(*due, *due + shortest_wait);
-    if (terminal_ != nullptr)
-        terminal_->end_line();
+    terminal_.end_line();
 }
 
 }  // namespace qx

@@ -5,11 +5,10 @@
 // its tone begins, whatever the lag.
 #pragma once
 
-#include <chrono>
 #include <optional>
 
-#include "terminal/pacing_clock.h"
 #include "show/show_clock.h"
+#include "terminal/show_timing.h"
 #include "terminal/terminal_output_buffer.h"
 
 namespace qx {
@@ -20,13 +19,8 @@ public:
     // this soon after other text goes out with it, which nobody can see.
     static constexpr std::chrono::nanoseconds shortest_wait = std::chrono::milliseconds(4);
 
-    // `clock` outlives this.
-    explicit TextPacing(PacingClock& clock) : clock_(clock) {}
-
-    // The terminal whose text waits for its sound, stamped with its moments
-    // by a TimetableTextTiming on the same clock. Without one, the text is
-    // not paced and the waits below only sleep.
-    void pace(TerminalOutputBuffer& terminal) { terminal_ = &terminal; }
+    // `terminal`'s text is stamped by `timing`; both outlive this.
+    TextPacing(ShowTiming& timing, TerminalOutputBuffer& terminal) : timing_(timing), terminal_(terminal) {}
 
     // Waits until `moment` on the show's clock, showing the text meanwhile
     // as its sound is heard. Text due shortly before `moment` is shown at it.
@@ -42,8 +36,8 @@ private:
     // than `latest`.
     void sleep_for_text(ShowTime due, ShowTime latest);
 
-    PacingClock& clock_;
-    TerminalOutputBuffer* terminal_ = nullptr;
+    ShowTiming& timing_;
+    TerminalOutputBuffer& terminal_;
 };
 
 }  // namespace qx

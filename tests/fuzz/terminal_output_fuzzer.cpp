@@ -71,10 +71,12 @@ bool decode_utf8(const std::string& bytes, std::vector<std::uint32_t>& character
 
 // Text written now belongs to the current write's moment; the sound is
 // heard as far behind as the fuzzer says.
-class FuzzTiming final : public qx::TextTiming {
+class FuzzTiming final : public qx::ShowTiming {
 public:
+    qx::ShowTime now() const override { return heard_; }
+    void sleep_until(qx::ShowTime) override {}
+    std::chrono::nanoseconds lag() const override { return std::chrono::nanoseconds::zero(); }
     qx::ShowTime moment_of_text() const override { return text_; }
-    qx::ShowTime moment_heard() const override { return heard_; }
     qx::ShowTime text_{std::chrono::nanoseconds(0)};
     qx::ShowTime heard_{std::chrono::nanoseconds(-1)};
 };

@@ -13,7 +13,7 @@ set(QX_SOUND_SERVER_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/sound-test-server.sh)
 
 # Records a sink with notes of when each stretch of it was heard.
 add_executable(qx_stamped_recorder support/stamped_recorder.cpp)
-target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSE PkgConfig::PIPEWIRE)
+target_link_libraries(qx_stamped_recorder PRIVATE PkgConfig::PULSEAUDIO PkgConfig::PIPEWIRE)
 
 target_sources(qx_process_support PRIVATE support/sound_server.cpp support/sound_check.cpp support/sound_timing.cpp)
 add_dependencies(qx_process_support qx_stamped_recorder)

@@ -96,16 +96,16 @@ protected:
     std::vector<std::int16_t> wave_;
 };
 
-TEST_F(ToneFeedTest, TheDelayIsABlocksLatencyAndABlock)
+TEST_F(ToneFeedTest, TheLagIsTheDelaySetOnceReady)
 {
     EXPECT_EQ(feed_.lag(), 0 * ms);
-    feed_.set_block_latency(30 * ms, 20 * per_ms);
-    EXPECT_EQ(feed_.lag(), 30 * ms + 20 * ms);
+    feed_.set_delay(50 * ms);
+    EXPECT_EQ(feed_.lag(), 50 * ms);
 }
 
 TEST_F(ToneFeedTest, IsSilenceUntilTheShowBegins)
 {
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
+    feed_.set_delay(20 * ms);
     SoundThread sound{feed_, 20 * per_ms, show_start, {}};
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(sound.next());
@@ -117,7 +117,7 @@ TEST_F(ToneFeedTest, IsSilenceUntilTheShowBegins)
 // over.
 struct Feeding {
     const char* name;
-    std::chrono::nanoseconds latency; // of the first block
+    std::chrono::nanoseconds latency; // of the first block, a block before it is heard
     std::size_t block;                // samples
     bool as_placed; // each tone just before the block it sounds in, else all before the first
 };
@@ -132,7 +132,7 @@ class ToneFeedFeeding : public ToneFeedTest, public testing::WithParamInterface<
 TEST_P(ToneFeedFeeding, BlocksSoundTheTonesHandedOverAsTheTrackDoes)
 {
     const Feeding& feeding = GetParam();
-    feed_.set_block_latency(feeding.latency, feeding.block);
+    feed_.set_delay(feeding.latency + qx::duration_of_samples(static_cast<std::int64_t>(feeding.block)));
     const std::chrono::nanoseconds delay = feed_.lag();
     // The stream starts 20 ms before the sound is due.
     const std::size_t lead = 20 * per_ms;
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 // after it are heard where they belong, not late.
 TEST_F(ToneFeedTest, AToneNotHandedOverInTimeIsSilenceAndTheRestStaysInPlace)
 {
-    feed_.set_block_latency(0 * ms, 25 * per_ms);
+    feed_.set_delay(25 * ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     SoundThread sound{feed_, 25 * per_ms, show_start + delay, {}};
     feed_.play(tones_[0]); // 10 ms
@@ -199,7 +199,7 @@ TEST_F(ToneFeedTest, TonesBeyondTheTracksRoomWaitTheirTurn)
     for (ShowTime at = show_start; tones_.size() < qx::ToneRing::capacity + 100; at = tones_.back().ends())
         tones_.push_back({1000, 1, at});
     wave_ = qx_test::seamless(tones_);
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
+    feed_.set_delay(20 * ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
     std::size_t handed_over = 0;
@@ -243,7 +243,7 @@ TEST_P(ToneFeedHiccup, ComesBackInStepWithTheTimetable)
     const Hiccup& hiccup = GetParam();
     if (hiccup.estimated)
         feed_.set_block_timing(BlockTiming::estimated_underflows_reported);
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
+    feed_.set_delay(20 * ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     play_all();
     SoundThread sound{feed_, 20 * per_ms, show_start + delay, {}};
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
 {
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
+    feed_.set_delay(20 * ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     for (const ScheduledTone& tone : tones_)
         feed_.play(tone);
@@ -294,7 +294,7 @@ TEST_F(ToneFeedTest, TellsOnceThatTheLastToneIsWrittenOnlyAfterTheEnd)
 // last block only up to the show's last sample.
 TEST_F(ToneFeedTest, TheBlocksCarryTheShowUpToItsLastSample)
 {
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
+    feed_.set_delay(20 * ms);
     play_all();
     SoundThread sound{feed_, 7 * per_ms, show_start + feed_.lag() - 3 * ms, {}};
     while (!feed_.finished())
@@ -308,7 +308,7 @@ TEST_F(ToneFeedTest, TheBlocksCarryTheShowUpToItsLastSample)
 // and its end follow that much later.
 TEST_F(ToneFeedTest, TheLagGrowsByAsMuchAsTheFirstToneIsHeardLate)
 {
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
+    feed_.set_delay(20 * ms);
     const std::chrono::nanoseconds delay = feed_.lag();
     play_all();
     SoundThread sound{feed_, 20 * per_ms, show_start + delay + 7 * ms, {}};
@@ -318,33 +318,6 @@ TEST_F(ToneFeedTest, TheLagGrowsByAsMuchAsTheFirstToneIsHeardLate)
     while (!feed_.finished())
         sound.next();
     EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay + 7 * ms);
-}
-
-// finish() as an output calls it with its own way of waiting for its sound
-// thread's news; here the sound thread runs its blocks while the show's
-// thread waits.
-TEST_F(ToneFeedTest, FinishEndsWaitsForTheLastToneAndUntilItIsHeard)
-{
-    // A show that begins now, so that the sound is heard in a moment.
-    tones_ = qx_test::opening_and_clicks(ShowClock::now());
-    feed_.set_block_latency(0 * ms, 20 * per_ms);
-    const std::chrono::nanoseconds delay = feed_.lag();
-    for (const ScheduledTone& tone : tones_)
-        feed_.play(tone);
-    SoundThread sound{feed_, 20 * per_ms, tones_.front().begins + delay, {}};
-    const ShowTime called = ShowClock::now();
-    int waits = 0;
-    feed_.finish([&](ShowTime give_up, auto done) {
-        ++waits;
-        EXPECT_GE(give_up, called + delay + ToneFeed::finish_time);
-        for (int i = 0; i < 1000 && !done(); ++i)
-            sound.next();
-        return done();
-    });
-    EXPECT_EQ(waits, 1);
-    EXPECT_TRUE(feed_.finished());
-    EXPECT_EQ(feed_.last_heard(), tones_.back().ends() + delay);
-    EXPECT_GE(ShowClock::now(), feed_.last_heard());
 }
 
 }  // namespace

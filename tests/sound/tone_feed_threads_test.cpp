@@ -114,7 +114,7 @@ TEST(ToneFeedBetweenThreads, AWholeShowIsHeardInPlaceAndTheSoundThreadNeverAlloc
     const std::size_t block = 1024;
     const std::size_t lead = 20 * qx::ToneSynth::sample_rate / 1000;
     ToneFeed feed;
-    feed.set_block_latency(43 * ms, block);
+    feed.set_delay(43 * ms + qx::duration_of_samples(static_cast<std::int64_t>(block)));
     const std::chrono::nanoseconds delay = feed.lag();
     // Room for the whole show and the blocks after it, made before the
     // sound thread starts so that it allocates nothing of its own.

@@ -21,12 +21,15 @@ using qx::TerminalOutputBuffer;
 using qx_test::at;
 using namespace std::chrono_literals;
 
-// The show's clock as a test sets it.
-struct SetTiming final : qx::TextTiming {
+// The show's moments as a test sets them: the sound heard as the clock
+// stands, with no lag.
+struct SetTiming final : qx::ShowTiming {
     ShowTime text = at(0ns);
     ShowTime heard = at(0ns);
+    ShowTime now() const override { return heard; }
+    void sleep_until(ShowTime) override {}
+    std::chrono::nanoseconds lag() const override { return 0ns; }
     ShowTime moment_of_text() const override { return text; }
-    ShowTime moment_heard() const override { return heard; }
 };
 
 class TerminalTextTiming : public testing::Test {

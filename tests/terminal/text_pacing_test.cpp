@@ -19,7 +19,7 @@
 #include "support/show_time.h"
 #include "terminal/terminal_output_buffer.h"
 #include "terminal/text_pacing.h"
-#include "terminal/timetable_text_timing.h"
+#include "terminal/show_timing.h"
 
 namespace {
 
@@ -30,11 +30,12 @@ using std::chrono::nanoseconds;
 
 const ShowTime show_start = qx_test::at(7s);
 
-// A clock that a sleep moves on at once. Before it moves, it takes what the
-// terminal has been sent, which was therefore seen at the time it leaves.
-class SteppedClock final : public qx::PacingClock {
+// A clock that a sleep moves on at once, and the show's moments by its
+// timetable. Before the clock moves, it takes what the terminal has been
+// sent, which was therefore seen at the time it leaves.
+class SteppedClock final : public qx::ShowTiming {
 public:
-    explicit SteppedClock(int terminal) : terminal_(terminal) {}
+    SteppedClock(int terminal, const ShowSchedule& schedule) : terminal_(terminal), schedule_(schedule) {}
 
     ShowTime now() const override { return time_; }
     void sleep_until(ShowTime moment) override
@@ -45,6 +46,7 @@ public:
         time_ = std::max(time_, moment);
     }
     nanoseconds lag() const override { return sound_lag; }
+    ShowTime moment_of_text() const override { return schedule_.next_begins(time_); }
 
     // Takes what reached the terminal since the last look, seen now.
     void look()
@@ -65,6 +67,7 @@ public:
 
 private:
     int terminal_;
+    const ShowSchedule& schedule_;
     ShowTime time_ = show_start;
 };
 
@@ -73,11 +76,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(pipe2(pipe_, O_NONBLOCK), 0);
-        clock_ = std::make_unique<SteppedClock>(pipe_[0]);
-        pacing_ = std::make_unique<qx::TextPacing>(*clock_);
-        timing_ = std::make_unique<qx::TimetableTextTiming>(schedule_, *clock_);
-        terminal_ = std::make_unique<qx::TerminalOutputBuffer>(pipe_[1], qx::TerminalCharset::Utf8, *timing_);
-        pacing_->pace(*terminal_);
+        clock_ = std::make_unique<SteppedClock>(pipe_[0], schedule_);
+        terminal_ = std::make_unique<qx::TerminalOutputBuffer>(pipe_[1], qx::TerminalCharset::Utf8, *clock_);
+        pacing_ = std::make_unique<qx::TextPacing>(*clock_, *terminal_);
         out_ = std::make_unique<std::ostream>(terminal_.get());
     }
     void TearDown() override
@@ -130,9 +131,8 @@ protected:
     int pipe_[2] = {-1, -1};
     ShowSchedule schedule_;
     std::unique_ptr<SteppedClock> clock_;
-    std::unique_ptr<qx::TextPacing> pacing_;
-    std::unique_ptr<qx::TimetableTextTiming> timing_;
     std::unique_ptr<qx::TerminalOutputBuffer> terminal_;
+    std::unique_ptr<qx::TextPacing> pacing_;
     std::unique_ptr<std::ostream> out_;
     struct Written {
         char character;
@@ -205,20 +205,6 @@ TEST_F(TextPacingTest, ClicksCostAWakeUpEveryFewClicks)
     const auto most = length / qx::TextPacing::shortest_wait + length / ShowSchedule::run_ahead + 2;
     EXPECT_LE(clock_->sleeps, most);
     EXPECT_EQ(clock_->seen.size(), clicks + 1);
-}
-
-// Without a terminal there is no text to pace: the show only keeps time.
-TEST(TextPacingWithoutATerminal, OnlyWaitsForTheTimetable)
-{
-    ShowSchedule schedule;
-    SteppedClock clock(-1);
-    clock.sound_lag = 330ms;
-    qx::TextPacing pacing(clock);
-    schedule.add(440, 100, clock.now());
-    pacing.wait_until(schedule.end());
-    EXPECT_EQ(clock.now(), show_start + 100ms);
-    pacing.show_the_rest();
-    EXPECT_EQ(clock.sleeps, 1);
 }
 
 }  // namespace

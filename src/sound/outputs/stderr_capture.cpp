@@ -1,8 +1,8 @@
 #include "sound/outputs/stderr_capture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,14 +23,17 @@ bool is_blank(char c)
 
 StderrCapture::StderrCapture()
 {
-    captured_ = memfd_create("qx-stderr", MFD_CLOEXEC);
-    if (captured_ < 0)
+    // A file that no name reaches, gone once closed.
+    file_ = std::tmpfile();
+    if (file_ == nullptr)
         return;
+    captured_ = fileno(file_);
     saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     if (saved_ < 0 || dup2(captured_, STDERR_FILENO) < 0) {
         if (saved_ >= 0)
             close(saved_);
-        close(captured_);
+        std::fclose(file_);
+        file_ = nullptr;
         saved_ = captured_ = -1;
     }
 }
@@ -41,7 +44,7 @@ StderrCapture::~StderrCapture()
         return;
     dup2(saved_, STDERR_FILENO);
     close(saved_);
-    close(captured_);
+    std::fclose(file_);
 }
 
 std::string StderrCapture::last_line() const

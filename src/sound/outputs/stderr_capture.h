@@ -1,6 +1,7 @@
 // What a library writes to stderr on its own while qx holds it aside.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace qx {
@@ -24,8 +25,9 @@ public:
     std::string last_line() const;
 
 private:
-    int saved_ = -1;    // stderr as it was
-    int captured_ = -1; // where it goes meanwhile
+    int saved_ = -1;              // stderr as it was
+    std::FILE* file_ = nullptr;   // where it goes meanwhile
+    int captured_ = -1;           // file_'s descriptor
 };
 
 }  // namespace qx

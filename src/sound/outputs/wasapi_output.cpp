@@ -1,4 +1,4 @@
-#include "sound/outputs/wasapi_tone_output.h"
+#include "sound/outputs/wasapi_output.h"
 
 #include <windows.h>
 #include <audioclient.h>
@@ -7,9 +7,13 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "show/show_clock.h"
 #include "sound/tone_synth.h"
 
 namespace qx {
@@ -22,16 +26,16 @@ using std::chrono::nanoseconds;
 // A shared-mode device's period, in the units of 100 ns that WASAPI counts
 // in, where the device does not say.
 constexpr REFERENCE_TIME usual_device_period = 100000;
-// The stream's buffer, kept full once the show has begun: ten device
-// periods, which cover the sound thread being held up by a busy machine for
-// nearly as long, as the Linux outputs' queues do.
+// The stream's buffer, kept full once the show has begun: ten times a usual
+// device period, which covers the sound thread being held up by a busy
+// machine for nearly as long, as the Linux outputs' queues do.
 constexpr REFERENCE_TIME buffer_duration = 10 * usual_device_period;
 
 // How long the stream plays on, in silence, after the last tone is heard by
 // the device's clock, before it stops: a clock may run some milliseconds
 // ahead of what is heard (Wine's leaves its sound server's latency out),
 // and stopping the stream drops what it holds.
-constexpr milliseconds play_out_margin(100);
+constexpr milliseconds play_out_margin_time(100);
 
 // A device that has not asked for sound by then has stopped.
 constexpr DWORD longest_silence_ms = 2000;
@@ -76,19 +80,58 @@ void release(Interface*& object)
     object = nullptr;
 }
 
-}  // namespace
+class WasapiOutput final : public PushDevice {
+public:
+    WasapiOutput() = default;
+    ~WasapiOutput() override;
+    WasapiOutput(const WasapiOutput&) = delete;
+    WasapiOutput& operator=(const WasapiOutput&) = delete;
 
-std::unique_ptr<WasapiToneOutput> WasapiToneOutput::open(std::string& problem)
-{
-    std::unique_ptr<WasapiToneOutput> output(new WasapiToneOutput());
-    if (!output->start(problem)) {
-        problem = "WASAPI: " + problem;
-        return nullptr;
-    }
-    return output;
-}
+    // Opens the default render device and starts the stream.
+    bool open(BlockPath& path, std::string& problem);
 
-bool WasapiToneOutput::start(std::string& problem)
+    std::chrono::nanoseconds play_out_margin() const override { return play_out_margin_time; }
+
+    bool room(ShowPhase phase, Room& room) override;
+    bool heard(ShowPhase phase, bool placing, BlockHeard& heard) override;
+    bool write(const std::int16_t* samples, std::size_t count, ShowPhase phase, std::size_t& taken) override;
+    void thread_begins() override;
+    void thread_ends() override;
+    bool wait_for_room(ShowPhase phase, nanoseconds longest) override;
+    void wake() override { SetEvent(room_); }
+
+private:
+    // How the device takes its samples.
+    enum class SampleFormat { float32, int16, int32 };
+
+    // The format of the stream for a device whose mix format is `mix`, with
+    // the flags it needs added to `flags`; sets format_.
+    WAVEFORMATEXTENSIBLE stream_format(const WAVEFORMATEX& mix, DWORD& flags);
+
+    bool com_initialized_ = false;
+    IMMDeviceEnumerator* devices_ = nullptr;
+    IMMDevice* device_ = nullptr;
+    IAudioClient* client_ = nullptr;
+    IAudioRenderClient* render_ = nullptr;
+    IAudioClock* clock_ = nullptr;
+    HANDLE room_ = nullptr; // the device's event: it has room for a block
+    bool started_ = false;
+
+    SampleFormat format_ = SampleFormat::float32;
+    std::size_t channels_ = 0;
+    std::uint64_t clock_frequency_ = 0;
+
+    // The sound thread's own: its registration with the scheduler; the
+    // frames written so far, the pause's silence first; what the device held
+    // at the latest room(); and whether a block of the thread's was written.
+    bool thread_com_ = false;
+    HANDLE task_ = nullptr;
+    std::uint64_t frames_written_ = 0;
+    UINT32 queued_ = 0;
+    bool written_ = false;
+};
+
+bool WasapiOutput::open(BlockPath& path, std::string& problem)
 {
     // The show's thread and the sound thread both in the multithreaded
     // apartment, so that the stream's objects serve both without marshalling.
@@ -131,8 +174,9 @@ bool WasapiToneOutput::start(std::string& problem)
         problem = "the audio device took no stream (" + hresult_text(result) + ")";
         return false;
     }
+    UINT32 buffer_frames = 0;
     room_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (room_ == nullptr || FAILED(client_->SetEventHandle(room_)) || FAILED(client_->GetBufferSize(&buffer_frames_))
+    if (room_ == nullptr || FAILED(client_->SetEventHandle(room_)) || FAILED(client_->GetBufferSize(&buffer_frames))
         || FAILED(client_->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render_)))
         || FAILED(client_->GetService(__uuidof(IAudioClock), reinterpret_cast<void**>(&clock_)))
         || FAILED(clock_->GetFrequency(&clock_frequency_)) || clock_frequency_ == 0) {
@@ -144,38 +188,34 @@ bool WasapiToneOutput::start(std::string& problem)
         device_period = usual_device_period;
     const std::uint64_t period_frames =
         static_cast<std::uint64_t>(device_period) * ToneSynth::sample_rate / wasapi_units_a_second;
-    pause_fill_frames_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        buffer_frames_, std::max<std::uint64_t>(1, pause_fill_periods * period_frames)));
-    samples_.assign(buffer_frames_, 0);
+    const auto pause_fill = static_cast<std::size_t>(
+        std::min<std::uint64_t>(buffer_frames, std::max<std::uint64_t>(1, pause_fill_periods * period_frames)));
+    // Whatever room the device's event finds is written.
+    set_geometry({buffer_frames, pause_fill, 1, buffer_frames});
     // The device's clock is taken as an estimate, its underflows unreported:
     // Wine's moves on with the performance counter between its own cycles,
     // some milliseconds off from block to block, and a device may run dry
     // between two events unseen. So the sound follows on from block to
     // block, and the text follows a latency that moved.
-    feed_.set_block_timing(BlockTiming::estimated_underflows_unreported);
+    path.set_block_timing(BlockTiming::estimated_underflows_unreported);
 
     // The pause's silence queued first, so that the device plays from its
     // start; the sound thread takes over from there.
     BYTE* data = nullptr;
-    if (SUCCEEDED(render_->GetBuffer(pause_fill_frames_, &data))) {
-        render_->ReleaseBuffer(pause_fill_frames_, AUDCLNT_BUFFERFLAGS_SILENT);
-        frames_written_ = pause_fill_frames_;
+    if (SUCCEEDED(render_->GetBuffer(static_cast<UINT32>(pause_fill), &data))) {
+        render_->ReleaseBuffer(static_cast<UINT32>(pause_fill), AUDCLNT_BUFFERFLAGS_SILENT);
+        frames_written_ = pause_fill;
     }
-    thread_ = std::thread([this] { render_blocks(); });
     result = client_->Start();
     if (FAILED(result)) {
         problem = "the stream did not start (" + hresult_text(result) + ")";
         return false;
     }
     started_ = true;
-    if (!wait_for_sound(ShowClock::now() + connect_time, [this] { return block_seen_.load(); })) {
-        problem = "the audio device asked for no sound";
-        return false;
-    }
     return true;
 }
 
-WAVEFORMATEXTENSIBLE WasapiToneOutput::stream_format(const WAVEFORMATEX& mix, DWORD& flags)
+WAVEFORMATEXTENSIBLE WasapiOutput::stream_format(const WAVEFORMATEX& mix, DWORD& flags)
 {
     // The device's own format where it is one of the three sample types
     // written here and runs at the show's rate; otherwise 32-bit float at
@@ -210,15 +250,8 @@ WAVEFORMATEXTENSIBLE WasapiToneOutput::stream_format(const WAVEFORMATEX& mix, DW
     return format;
 }
 
-WasapiToneOutput::~WasapiToneOutput()
+WasapiOutput::~WasapiOutput()
 {
-    if (feed_.finished())
-        sleep_until(feed_.last_heard() + play_out_margin);
-    stopping_ = true;
-    if (room_ != nullptr)
-        SetEvent(room_);
-    if (thread_.joinable())
-        thread_.join();
     if (started_)
         client_->Stop();
     release(clock_);
@@ -232,53 +265,39 @@ WasapiToneOutput::~WasapiToneOutput()
         CoUninitialize();
 }
 
-void WasapiToneOutput::render_blocks()
+void WasapiOutput::thread_begins()
 {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    thread_com_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     DWORD task_index = 0;
-    HANDLE task = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task_index);
-    while (!stopping_.load()) {
-        if (WaitForSingleObject(room_, longest_silence_ms) != WAIT_OBJECT_0) {
-            failed_ = true;
-            break;
-        }
-        if (stopping_.load())
-            break;
-        feed_.take_tones();
-        show_fill_ = show_fill_ || feed_.show_under_way();
-        const std::uint32_t kept = show_fill_ ? buffer_frames_ : pause_fill_frames_;
-        const ShowTime asked_at = ShowClock::now();
-        UINT32 queued = 0;
-        if (FAILED(client_->GetCurrentPadding(&queued))) {
-            failed_ = true; // the device went away
-            break;
-        }
-        const std::size_t count = kept - std::min(queued, kept);
-        if (count == 0)
-            continue;
-        ShowTime heard_at;
-        if (!next_frame_heard(heard_at))
-            continue;
-        // A device that played all it held ran dry: the sound after it is
-        // placed by its time afresh.
-        if (queued == 0 && block_seen_.load())
-            feed_.resync();
-        if (!render_block(count, heard_at)) {
-            failed_ = true;
-            break;
-        }
-        // The latest block's latency is the one the show's first sound
-        // is heard after, written at once in begin_show().
-        write_latency_.store(heard_at - asked_at);
-        block_seen_.store(true);
-    }
-    if (task != nullptr)
-        AvRevertMmThreadCharacteristics(task);
-    if (SUCCEEDED(com))
+    task_ = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task_index);
+}
+
+void WasapiOutput::thread_ends()
+{
+    if (task_ != nullptr)
+        AvRevertMmThreadCharacteristics(task_);
+    if (thread_com_)
         CoUninitialize();
 }
 
-bool WasapiToneOutput::next_frame_heard(ShowTime& heard_at) const
+bool WasapiOutput::wait_for_room(ShowPhase /*phase*/, nanoseconds /*longest*/)
+{
+    // The device's event comes each device period, in the pause as in the
+    // show.
+    return WaitForSingleObject(room_, longest_silence_ms) == WAIT_OBJECT_0;
+}
+
+bool WasapiOutput::room(ShowPhase /*phase*/, Room& room)
+{
+    // Fails once the device has gone away.
+    if (FAILED(client_->GetCurrentPadding(&queued_)))
+        return false;
+    room.queued = queued_;
+    room.free = geometry().buffer - std::min<std::size_t>(queued_, geometry().buffer);
+    return true;
+}
+
+bool WasapiOutput::heard(ShowPhase /*phase*/, bool /*placing*/, BlockHeard& heard)
 {
     // The clock says which frame the device plays at a moment of the
     // performance counter; the next frame written is heard as many frames
@@ -292,63 +311,58 @@ bool WasapiToneOutput::next_frame_heard(ShowTime& heard_at) const
     const nanoseconds played(static_cast<std::int64_t>(position / clock_frequency_) * per_second
                              + static_cast<std::int64_t>(position % clock_frequency_) * per_second
                                    / static_cast<std::int64_t>(clock_frequency_));
-    heard_at = ShowTime(nanoseconds(static_cast<std::int64_t>(counter) * wasapi_unit_ns)) + (written - played);
+    heard.at = ShowTime(nanoseconds(static_cast<std::int64_t>(counter) * wasapi_unit_ns)) + (written - played);
+    // A device that played all it held ran dry: the sound after it is
+    // placed by its time afresh.
+    heard.flow = queued_ == 0 && written_ ? BlockFlow::broke_off : BlockFlow::follows_on;
     return true;
 }
 
-bool WasapiToneOutput::render_block(std::size_t count, ShowTime heard_at)
+bool WasapiOutput::write(const std::int16_t* samples, std::size_t count, ShowPhase /*phase*/, std::size_t& taken)
 {
-    feed_.follow_latency(heard_at);
-    feed_.render(heard_at, samples_.data(), count);
+    taken = 0;
     BYTE* data = nullptr;
     if (FAILED(render_->GetBuffer(static_cast<UINT32>(count), &data)))
         return false;
-    const std::int16_t* from = samples_.data();
     switch (format_) {
     case SampleFormat::float32: {
         float* to = reinterpret_cast<float*>(data);
         for (std::size_t i = 0; i < count; ++i)
-            to = std::fill_n(to, channels_, static_cast<float>(from[i]) / float_full_scale);
+            to = std::fill_n(to, channels_, static_cast<float>(samples[i]) / float_full_scale);
         break;
     }
     case SampleFormat::int16: {
         std::int16_t* to = reinterpret_cast<std::int16_t*>(data);
         for (std::size_t i = 0; i < count; ++i)
-            to = std::fill_n(to, channels_, from[i]);
+            to = std::fill_n(to, channels_, samples[i]);
         break;
     }
     case SampleFormat::int32: {
         std::int32_t* to = reinterpret_cast<std::int32_t*>(data);
         for (std::size_t i = 0; i < count; ++i)
-            to = std::fill_n(to, channels_, static_cast<std::int32_t>(static_cast<std::uint32_t>(from[i]) << int32_shift));
+            to = std::fill_n(to, channels_,
+                             static_cast<std::int32_t>(static_cast<std::uint32_t>(samples[i]) << int32_shift));
         break;
     }
     }
     if (FAILED(render_->ReleaseBuffer(static_cast<UINT32>(count), 0)))
         return false;
     frames_written_ += count;
-    feed_.report_to_show();
+    written_ = true;
+    taken = count;
     return true;
 }
 
-void WasapiToneOutput::wait_until_ready(ShowTime give_up)
-{
-    wait_for_sound(give_up, [this] { return block_seen_.load(); });
-    // The show's first block is written as soon as its first tones are
-    // handed over (begin_show()): it is heard as long after that as the
-    // latest block was.
-    feed_.set_first_latency(write_latency_.load());
-}
+}  // namespace
 
-void WasapiToneOutput::begin_show()
+std::unique_ptr<SoundDevice> open_wasapi_output(BlockPath& path, std::string& problem)
 {
-    // The sound thread wakes as if the device asked, and finds the show.
-    SetEvent(room_);
-}
-
-std::chrono::nanoseconds WasapiToneOutput::written_ahead() const
-{
-    return duration_of_samples(static_cast<std::int64_t>(buffer_frames_ - pause_fill_frames_));
+    auto output = std::make_unique<WasapiOutput>();
+    if (!output->open(path, problem)) {
+        problem = "WASAPI: " + problem;
+        return nullptr;
+    }
+    return output;
 }
 
 }  // namespace qx
