@@ -173,6 +173,31 @@ INSTANTIATE_TEST_SUITE_P(On, QxSound,
                                          SoundServerKind::AlsaThroughPulseAudio),
                          [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
 
+// qx as a machine with only ALSA's development files builds it (the tests'
+// build makes one so): it links no other sound library, and plays the show
+// through ALSA's default device.
+TEST(QxSoundBuiltWithAlsaOnly, LinksNoOtherSoundLibraryAndPlaysEveryToneThroughAlsa)
+{
+    const CommandOutput linked = command_output({QX_READELF, "--dynamic", QX_ALSA_ONLY_BINARY});
+    ASSERT_NE(linked.out.find("libasound.so"), std::string::npos) << linked.out << linked.err;
+    EXPECT_EQ(linked.out.find("libpulse"), std::string::npos) << linked.out;
+    EXPECT_EQ(linked.out.find("libpipewire"), std::string::npos) << linked.out;
+
+    const std::string dir = make_temp_dir();
+    SoundServer server(SoundServerKind::AlsaThroughPulseAudio, dir + "/server");
+    const std::uint32_t seed = static_cast<std::uint32_t>(std::time(nullptr));
+    SinkRecorder recorder(server, dir + "/recording");
+    ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
+    const CommandOutput result = command_output({QX_ALSA_ONLY_BINARY}, show_environment(server, seed));
+    recorder.stop();
+
+    ASSERT_TRUE(WIFEXITED(result.exit.status) && WEXITSTATUS(result.exit.status) == 0) << "status " << result.exit.status;
+    EXPECT_EQ(result.err, "") << "qx played no sound";
+    const Show show = expected_show(seed);
+    EXPECT_EQ(result.out, show.title + show.after_pause);
+    expect_every_tone_in_place(dir + "/recording", seed);
+}
+
 // How a show is held up among its clicks, and let go again.
 struct HoldUp {
     const char* name;

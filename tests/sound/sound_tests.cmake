@@ -23,6 +23,22 @@ set_property(SOURCE support/sound_server.cpp APPEND PROPERTY COMPILE_DEFINITIONS
              QX_SOUND_SERVER_SCRIPT="${QX_SOUND_SERVER_SCRIPT}" QX_PACTL="${QX_PACTL}"
              QX_STAMPED_RECORDER="$<TARGET_FILE:qx_stamped_recorder>")
 
+# qx as a machine with only ALSA's development files builds it: pkg-config
+# finds alsa alone. (Each build of the tests configures it afresh, and
+# builds it as far as the sources changed.)
+pkg_get_variable(alsa_pc_dir alsa pcfiledir)
+execute_process(COMMAND nproc OUTPUT_VARIABLE cores OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(QX_ALSA_ONLY_DIR ${CMAKE_CURRENT_BINARY_DIR}/alsa-only)
+add_custom_target(qx_alsa_only
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${QX_ALSA_ONLY_DIR}/pkgconfig
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${alsa_pc_dir}/alsa.pc ${QX_ALSA_ONLY_DIR}/pkgconfig/alsa.pc
+  COMMAND ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${QX_ALSA_ONLY_DIR}/pkgconfig PKG_CONFIG_PATH=
+          ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${QX_ALSA_ONLY_DIR}/build -DBUILD_TESTING=OFF
+          -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+  COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MFLAGS
+          ${CMAKE_COMMAND} --build ${QX_ALSA_ONLY_DIR}/build --target qx --parallel ${cores}
+  VERBATIM)
+
 # Preloaded into qx to pick the second its show starts in.
 add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 
@@ -33,8 +49,9 @@ add_library(qx_fixed_time SHARED support/fixed_time.cpp)
 # that the machine keeps up with every show's sound (see docs/testing.md).
 if(QX_PACTL)
   qx_add_test(qx_sound_test sound/qx_sound_test.cpp LABEL sound PROCESSORS 6)
-  add_dependencies(qx_sound_test qx_fixed_time)
-  target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>")
+  add_dependencies(qx_sound_test qx_fixed_time qx_alsa_only)
+  target_compile_definitions(qx_sound_test PRIVATE QX_FIXED_TIME_LIBRARY="$<TARGET_FILE:qx_fixed_time>"
+                             QX_ALSA_ONLY_BINARY="${QX_ALSA_ONLY_DIR}/build/qx" QX_READELF="${QX_READELF}")
 endif()
 
 # Standard streams as other programs leave them, and what the sound library

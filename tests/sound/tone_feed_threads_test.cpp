@@ -3,7 +3,7 @@
 // the sound, while the sound thread renders block after block. Every tone is
 // heard where it belongs, and the sound thread never allocates: on a
 // real-time thread an allocation may wait for the allocator's lock, held by
-// the show's thread.
+// the show's thread. Nor does the block path's writing to a push device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "sound/stream/block_path.h"
+#include "sound/tone_feed.h"
+#include "support/fake_push_device.h"
 #include "support/show_model.h"
 #include "support/tone_wave.h"
-#include "sound/tone_feed.h"
 
 namespace {
 
@@ -170,6 +172,41 @@ TEST(ToneFeedBetweenThreads, AWholeShowIsHeardInPlaceAndTheSoundThreadNeverAlloc
     EXPECT_TRUE(differs == played.end()) << "the sound is not the show's wave from "
                                          << (differs - played.begin()) * 1000 / qx::ToneSynth::sample_rate
                                          << " ms of the stream on";
+}
+
+// A push device written a whole show's sound, through pause, show, a
+// device that takes part of a block at a time and one that ran dry: the
+// block path allocates nothing of its own.
+TEST(PushPathOnTheSoundThread, WritesAWholeShowWithoutAllocating)
+{
+    const std::size_t period = 20 * qx_test::per_ms;
+    const qx::PushDevice::Geometry periods{10 * period, qx::PushDevice::pause_fill_periods * period, period, period};
+    std::vector<std::int16_t> heard;
+    heard.reserve(40 * qx::ToneSynth::sample_rate);
+    qx_test::FakePushDevice::Faults faults;
+    faults.most_taken = 333;
+    qx_test::FakePushDevice device(periods, show_start, heard, faults);
+    qx::BlockPath path;
+    const auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    std::vector<ScheduledTone> tones;
+    ShowTime at = show_start + 100 * ms;
+    for (const qx_test::Tone& tone : qx_test::expected_show(seed).tones) {
+        tones.push_back({tone.hertz, tone.milliseconds, at});
+        at = tones.back().ends();
+    }
+    path.feed().set_delay(20 * ms);
+    for (const ScheduledTone& tone : tones)
+        path.feed().play(tone);
+    path.feed().end();
+
+    const std::size_t before = allocations;
+    for (int round = 0; !path.feed().finished(); ++round) {
+        ASSERT_LT(round, 5000) << "never finished";
+        ASSERT_TRUE(path.write_due(device));
+        device.play(round == 100 ? 50 * period : period);
+    }
+    EXPECT_EQ(allocations - before, 0u);
+    EXPECT_EQ(device.recoveries(), 1u) << "the device ran dry once";
 }
 
 }  // namespace

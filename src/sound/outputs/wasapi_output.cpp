@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "show/show_clock.h"
+#include "sound/stream/sample_format.h"
 #include "sound/tone_synth.h"
 
 namespace qx {
@@ -44,11 +45,6 @@ constexpr DWORD longest_silence_ms = 2000;
 // gives, in units of 100 ns.
 constexpr std::int64_t wasapi_unit_ns = 100;
 constexpr std::int64_t wasapi_units_a_second = 1000000000 / wasapi_unit_ns;
-
-// A sample of the show at full scale, as a float the device takes from -1
-// to 1, and as the upper half of a 32-bit sample.
-constexpr float float_full_scale = 32768.0f;
-constexpr int int32_shift = 16;
 
 // Every WAVEFORMATEXTENSIBLE subformat of a wave format tag is that tag's
 // GUID, the tag in its first field.
@@ -101,9 +97,6 @@ public:
     void wake() override { SetEvent(room_); }
 
 private:
-    // How the device takes its samples.
-    enum class SampleFormat { float32, int16, int32 };
-
     // The format of the stream for a device whose mix format is `mix`, with
     // the flags it needs added to `flags`; sets format_.
     WAVEFORMATEXTENSIBLE stream_format(const WAVEFORMATEX& mix, DWORD& flags);
@@ -324,27 +317,7 @@ bool WasapiOutput::write(const std::int16_t* samples, std::size_t count, ShowPha
     BYTE* data = nullptr;
     if (FAILED(render_->GetBuffer(static_cast<UINT32>(count), &data)))
         return false;
-    switch (format_) {
-    case SampleFormat::float32: {
-        float* to = reinterpret_cast<float*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            to = std::fill_n(to, channels_, static_cast<float>(samples[i]) / float_full_scale);
-        break;
-    }
-    case SampleFormat::int16: {
-        std::int16_t* to = reinterpret_cast<std::int16_t*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            to = std::fill_n(to, channels_, samples[i]);
-        break;
-    }
-    case SampleFormat::int32: {
-        std::int32_t* to = reinterpret_cast<std::int32_t*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            to = std::fill_n(to, channels_,
-                             static_cast<std::int32_t>(static_cast<std::uint32_t>(samples[i]) << int32_shift));
-        break;
-    }
-    }
+    convert_samples(samples, count, format_, channels_, data);
     if (FAILED(render_->ReleaseBuffer(static_cast<UINT32>(count), 0)))
         return false;
     frames_written_ += count;
