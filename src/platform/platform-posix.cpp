@@ -68,7 +68,10 @@ ShowStage::ShowStage()
 ShowStage::~ShowStage()
 {
     std::cout.flush();
-    g_show.end();
+    // After the show, so that on a terminal it comes after the show's text.
+    const std::string story = g_show.end();
+    if (!story.empty())
+        std::cerr << "qx: " << story << std::endl;
     std::cout.rdbuf(g_original_cout_buffer);
     // Last: echo stays off until the show's sound has been heard.
     release_terminal();

@@ -1,9 +1,9 @@
 // The show on Windows: the C runtime's generator, the command interpreter's
 // pause, the console's text paced to its sound (timed_show.h), and tones
-// through the session's audio device. Without a device, through Beep,
-// which then paces the show itself, as the show was first written; a tone
-// that Beep refuses (a pitch outside its range, a Windows without it) is
-// kept as silence.
+// through the session's audio device, followed to the default device when
+// that changes. Without a device the show plays silently, in time: Beep,
+// which since Windows 7 plays on the session's device too, would have none
+// either.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -22,7 +22,6 @@ namespace qx {
 namespace {
 
 TimedShow g_show;
-bool g_beeping = false;
 std::streambuf* g_original_cout_buffer = nullptr;
 
 // On a console, the text paced to its sound, every byte that would act as
@@ -54,15 +53,17 @@ ShowStage::ShowStage()
         g_show.open(std::move(sound));
         return;
     }
-    std::cerr << "qx: no sound device (" << problem << "); the show plays through Beep" << std::endl;
-    g_beeping = true;
+    std::cerr << "qx: no sound device (" << problem << "); the show plays silently" << std::endl;
     g_show.open(std::make_unique<SilentToneOutput>());
 }
 
 ShowStage::~ShowStage()
 {
     std::cout.flush();
-    g_show.end();
+    // After the show, so that on a console it comes after the show's text.
+    const std::string story = g_show.end();
+    if (!story.empty())
+        std::cerr << "qx: " << story << std::endl;
     if (g_original_cout_buffer != nullptr)
         std::cout.rdbuf(g_original_cout_buffer);
 }
@@ -86,8 +87,6 @@ void pause()
 
 void tone(unsigned hertz, unsigned milliseconds)
 {
-    if (g_beeping && Beep(hertz, milliseconds))
-        return;
     g_show.tone(hertz, milliseconds);
 }
 

@@ -36,7 +36,6 @@ std::unique_ptr<TerminalOutputBuffer> TimedShow::paced_terminal(int fd, Terminal
 void TimedShow::open(std::unique_ptr<ToneOutput> tones)
 {
     tones_ = std::move(tones);
-    schedule_.place_ahead(tones_->written_ahead());
 }
 
 void TimedShow::wait_for_sound()
@@ -47,6 +46,8 @@ void TimedShow::wait_for_sound()
 void TimedShow::tone(unsigned hertz, unsigned milliseconds)
 {
     const ShowTime now = ShowClock::now();
+    // The output may be another by now, writing further ahead.
+    schedule_.place_ahead(tones_->written_ahead());
     placed_.push_back(schedule_.add(hertz, milliseconds, now));
     if (schedule_.worth_waiting(now)) {
         hand_over_placed();
@@ -54,7 +55,7 @@ void TimedShow::tone(unsigned hertz, unsigned milliseconds)
     }
 }
 
-void TimedShow::end()
+std::string TimedShow::end()
 {
     hand_over_placed();
     wait_until(schedule_.end());
@@ -62,7 +63,9 @@ void TimedShow::end()
     if (text_pacing_)
         text_pacing_->show_the_rest();
     tones_->finish();
+    std::string story = tones_->story();
     tones_.reset();
+    return story;
 }
 
 void TimedShow::wait_until(ShowTime moment)

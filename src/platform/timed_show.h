@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "show/scheduled_tone.h"
@@ -41,8 +42,10 @@ public:
     // placed ahead of the timetable.
     void tone(unsigned hertz, unsigned milliseconds);
     // After the last tone: waits until it is heard and the text shown, then
-    // closes the output. The text written before is flushed by the caller.
-    void end();
+    // closes the output; returns what became of its sound, if it was lost
+    // (ToneOutput::story()). The text written before is flushed by the
+    // caller.
+    std::string end();
 
 private:
     // The show's timing, for the terminal's text.

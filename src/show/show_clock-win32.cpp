@@ -1,6 +1,7 @@
 #include "show/show_clock.h"
 
 #include <windows.h>
+#include <timeapi.h>
 
 namespace qx {
 
@@ -25,16 +26,37 @@ nanoseconds counter_time(std::int64_t count)
     return nanoseconds(count / frequency * per_second + count % frequency * per_second / frequency);
 }
 
+// The system's timer at its finest, a millisecond, for as long as the
+// program runs, and back as it was at its end.
+class FineSystemTimer {
+public:
+    FineSystemTimer() : fine_(timeBeginPeriod(1) == TIMERR_NOERROR) {}
+    ~FineSystemTimer()
+    {
+        if (fine_)
+            timeEndPeriod(1);
+    }
+    FineSystemTimer(const FineSystemTimer&) = delete;
+    FineSystemTimer& operator=(const FineSystemTimer&) = delete;
+
+private:
+    bool fine_;
+};
+
 // Windows' own timers wake a sleeper up to a tick of the system's timer
 // late (15.6 ms unless a program asked for less); one of high resolution
 // (Windows 10 from version 1803) wakes it within a fraction of a
-// millisecond. Either is waited for in full: the show's pace has no use for
-// spinning.
+// millisecond. Where there is none, the system's timer is asked for its
+// finest tick instead. Either is waited for in full: the show's pace has
+// no use for spinning.
 HANDLE show_timer()
 {
     static const HANDLE timer = [] {
         HANDLE fine = CreateWaitableTimerExW(nullptr, nullptr, timer_high_resolution, TIMER_ALL_ACCESS);
-        return fine != nullptr ? fine : CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+        if (fine != nullptr)
+            return fine;
+        static FineSystemTimer finest_tick;
+        return CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     }();
     return timer;
 }
@@ -60,7 +82,10 @@ void sleep_until(ShowTime moment)
             Sleep(static_cast<DWORD>(left.count() / 1000000 + 1));
             continue;
         }
-        WaitForSingleObject(timer, INFINITE);
+        // A timer that does not go off in time (Wine's, now and then, while
+        // another thread opens the sound device) is not waited for beyond
+        // it: the clock is looked at again.
+        WaitForSingleObject(timer, static_cast<DWORD>(left.count() / 1000000 + 2));
     }
 }
 

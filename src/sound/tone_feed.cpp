@@ -12,6 +12,13 @@ void ToneFeed::set_delay(std::chrono::nanoseconds delay)
     lag_.store(delay);
 }
 
+void ToneFeed::rejoin(std::chrono::nanoseconds delay, unsigned phase)
+{
+    rejoin_phase_.store(phase);
+    start_.store(Start::rejoining);
+    set_delay(delay);
+}
+
 void ToneFeed::play(const ScheduledTone& tone)
 {
     // Full only while the stream does not play, when the tone would not be
@@ -31,7 +38,9 @@ void ToneFeed::take_tones()
     // Tones the track has no room for yet wait in the queue.
     ScheduledTone tone;
     while (!track_.full() && queue_.pop(tone)) {
-        if (!track_.begun())
+        if (!track_.begun() && start_.load() == Start::rejoining)
+            track_.rejoin(delay_.load(), rejoin_phase_.load());
+        else if (!track_.begun())
             track_.begin(delay_.load());
         track_.add(tone);
     }

@@ -38,6 +38,12 @@ public:
     // follows on from it, written ahead of the moment it is heard as far as
     // the show has placed its tones (ShowSchedule::place_ahead()).
     void set_delay(std::chrono::nanoseconds delay);
+    // The show's thread, for a stream opened again while the show is under
+    // way, before it is handed the show's tones: each is heard `delay`
+    // after its place, as the show's text is, the sound joining where the
+    // timetable is when it is heard, its wave at `phase` where the first of
+    // them begins (ToneTrack::rejoin()).
+    void rejoin(std::chrono::nanoseconds delay, unsigned phase);
     // The show's thread: hands `tone` to the sound thread. Returns at once.
     void play(const ScheduledTone& tone);
     // The show's thread: no more tones will come.
@@ -92,6 +98,10 @@ private:
     // when the output is ready, then as the track has it.
     std::atomic<std::chrono::nanoseconds> delay_{std::chrono::nanoseconds::zero()};
     std::atomic<std::chrono::nanoseconds> lag_{std::chrono::nanoseconds::zero()};
+    // How the track begins once the show's tones come.
+    enum class Start { with_the_show, rejoining };
+    std::atomic<Start> start_{Start::with_the_show};
+    std::atomic<unsigned> rejoin_phase_{0};
     std::atomic<bool> ended_{false};
     std::atomic<bool> finished_{false};
     std::atomic<ShowTime> last_heard_{ShowTime()};

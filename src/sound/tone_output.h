@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 #include "show/show_clock.h"
 #include "show/scheduled_tone.h"
@@ -43,6 +44,11 @@ public:
     // sound, past its lag: the show places its tones that much further
     // ahead (ShowSchedule::place_ahead()). Known once the output is open.
     virtual std::chrono::nanoseconds written_ahead() const { return std::chrono::nanoseconds::zero(); }
+
+    // After finish(): what became of the sound, for a line on stderr after
+    // the show ("the sound was lost ... and came back ..."); empty if it
+    // played throughout.
+    virtual std::string story() const { return {}; }
 };
 
 }  // namespace qx

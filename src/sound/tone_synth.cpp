@@ -23,8 +23,13 @@ void ToneSynth::render(unsigned hertz, std::int16_t* out, std::size_t count)
 
 void ToneSynth::skip(unsigned hertz, std::size_t count)
 {
+    phase_ = phase_after(phase_, hertz, count);
+}
+
+unsigned ToneSynth::phase_after(unsigned phase, unsigned hertz, std::size_t count)
+{
     const unsigned long long step = hertz % sample_rate;
-    phase_ = static_cast<unsigned>((phase_ + step * (count % sample_rate)) % sample_rate);
+    return static_cast<unsigned>((phase + step * (count % sample_rate)) % sample_rate);
 }
 
 }  // namespace qx

@@ -39,6 +39,14 @@ public:
     // writing them, as if they had been played.
     void skip(unsigned hertz, std::size_t count);
 
+    // Where the wave is, in sample_rate-ths of a cycle: 0 at the show's
+    // start; after each tone as far on as its samples took it.
+    unsigned phase() const { return phase_; }
+    void set_phase(unsigned phase) { phase_ = phase % sample_rate; }
+    // Where the wave is after a tone of `hertz` for `count` samples from
+    // `phase`.
+    static unsigned phase_after(unsigned phase, unsigned hertz, std::size_t count);
+
 private:
     // One cycle of the wave, one entry per sample_rate-th of a cycle. Every
     // tone has a whole number of hertz, so each sample falls exactly on an

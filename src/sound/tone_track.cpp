@@ -44,6 +44,13 @@ void ToneTrack::begin(std::chrono::nanoseconds delay)
     delay_ = delay;
 }
 
+void ToneTrack::rejoin(std::chrono::nanoseconds delay, unsigned phase)
+{
+    place_ = Place::afresh;
+    delay_ = delay;
+    synth_.set_phase(phase);
+}
+
 void ToneTrack::follow_latency(ShowTime heard_at)
 {
     if (place_ != Place::following)

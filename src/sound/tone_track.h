@@ -79,6 +79,13 @@ public:
     // The show begins: from now on each tone is heard `delay` after its
     // place in the timetable. Until then the track is silence.
     void begin(std::chrono::nanoseconds delay);
+    // The track joins a show under way (its stream was opened again after
+    // another failed): from now on each tone is heard `delay` after its
+    // place, the first sound placed where the timetable has it when it is
+    // heard, what was missed cut, and the delay kept however late that is.
+    // The wave is at `phase` (see ToneSynth::phase()) where the first tone
+    // added begins, so that it runs on as the show's has since its start.
+    void rejoin(std::chrono::nanoseconds delay, unsigned phase);
     bool begun() const { return place_ != Place::before_show; }
     // How long after its place in the timetable each tone is heard.
     std::chrono::nanoseconds delay() const { return delay_; }

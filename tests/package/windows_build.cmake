@@ -46,8 +46,9 @@ if(QX_PACTL)
     QX_WINDOWS_BINARY="${QX_WINDOWS_BINARY}"
     QX_WINE="${QX_WINE}")
   # A test a server, each named as GoogleTest names it.
-  foreach(server PulseAudioNoRewinds)
-    set(case Through/WindowsShowUnderWine.IsHeardThroughTheSessionsDeviceWithEachLetterAndShowsEveryControlByteAsItsPicture/${server})
+  foreach(case
+      Through/WindowsShowUnderWine.IsHeardThroughTheSessionsDeviceWithEachLetterAndShowsEveryControlByteAsItsPicture/PulseAudioNoRewinds
+      Through/WindowsShowUnderWineServerRestarts.TheSoundComesBackInStepWithinASecondOfItsReturn/PulseAudioNoRewinds)
     add_test(NAME ${case} COMMAND windows_sound_test --gtest_filter=${case})
     set_tests_properties(${case} PROPERTIES
       LABELS package

@@ -48,10 +48,10 @@ TEST(WindowsBuild, ImportsOnlyWindowsOwnDllsAndMsvcrt)
     const CommandOutput result = command_output({QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY});
     ASSERT_TRUE(WIFEXITED(result.exit.status) && WEXITSTATUS(result.exit.status) == 0) << "status " << result.exit.status;
 
-    // Windows' own, among them the sound device's: COM's, and the
-    // multimedia class scheduler's for the sound thread.
+    // Windows' own, among them the sound device's: COM's, the multimedia
+    // class scheduler's for the sound thread, and the multimedia timers'.
     const std::set<std::string> system_dlls = {"kernel32.dll", "user32.dll", "advapi32.dll", "ntdll.dll",
-                                               "msvcrt.dll",   "ole32.dll",  "avrt.dll"};
+                                               "msvcrt.dll",   "ole32.dll",  "avrt.dll",     "winmm.dll"};
     std::istringstream headers(result.out);
     std::set<std::string> imported;
     std::string line;
@@ -64,6 +64,17 @@ TEST(WindowsBuild, ImportsOnlyWindowsOwnDllsAndMsvcrt)
     EXPECT_EQ(imported.count("kernel32.dll"), 1u);
     for (const std::string& dll : imported)
         EXPECT_EQ(system_dlls.count(dll), 1u) << "qx.exe needs " << dll << " beside it";
+}
+
+// Its header asks for the Windows it needs, Vista (6.0) or later, so that an
+// older one refuses it with a message of its own.
+TEST(WindowsBuild, AsksForWindowsVistaOrLater)
+{
+    ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
+    const CommandOutput result = command_output({QX_MINGW_OBJDUMP, "-p", QX_WINDOWS_BINARY});
+    ASSERT_TRUE(result.succeeded()) << result.err;
+    for (const char* field : {"MajorSubsystemVersion\t6", "MinorSubsystemVersion\t0", "MajorOSystemVersion\t6"})
+        EXPECT_NE(result.out.find(field), std::string::npos) << field << " is not in:\n" << result.out.substr(0, 2000);
 }
 
 TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
@@ -87,9 +98,14 @@ TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
     long long seed = find_seed(show, static_cast<std::uint32_t>(result.exit.started_at),
                                static_cast<std::uint32_t>(result.exit.ended_at));
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx.exe ran";
-    // With no sound device in this prefix's reach, it plays through Beep,
-    // and says so.
+    // With no sound device in this prefix's reach, it says so and plays
+    // silently, in time: as long as its tones (and Wine's start).
     EXPECT_NE(result.err.find("qx: no sound device ("), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("); the show plays silently"), std::string::npos) << result.err;
+    if (seed != -1) {
+        const double requested = expected_show(static_cast<std::uint32_t>(seed)).total_milliseconds() / 1000.0;
+        EXPECT_GE(result.exit.wall_time.count(), requested) << "the show did not keep its time";
+    }
 }
 
 std::string without_carriage_returns(std::string text)
@@ -125,7 +141,7 @@ TEST(WindowsZip, HoldsQxExeTheReadmeAndTheLicenseOnly)
     // A README for Windows users: how to start qx.exe there, nothing of
     // Linux's make, packages or sound servers.
     EXPECT_NE(readme.find("qx.exe"), std::string::npos);
-    EXPECT_NE(readme.find("Beep"), std::string::npos);
+    EXPECT_NE(readme.find("plays silently"), std::string::npos);
     for (const char* linux_only : {"make run", "Debian", "PulseAudio", "PipeWire", "@"})
         EXPECT_EQ(readme.find(linux_only), std::string::npos) << linux_only;
 }

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <iostream>
+#include <memory>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -120,6 +123,94 @@ TEST_P(WindowsShowUnderWine, IsHeardThroughTheSessionsDeviceWithEachLetterAndSho
     }
     EXPECT_EQ(pictures_in(shown.text, glyphs), pictures_of(expected_show(static_cast<std::uint32_t>(seed)).after_pause, glyphs));
 }
+
+// The server restarted mid-show, as it restarts under a desktop: the device
+// the program played to goes with it, and the program opens the session's
+// device again once the server is back, its sound in step with its text;
+// after the show, one line says the sound was lost and came back.
+class WindowsShowUnderWineServerRestarts : public testing::TestWithParam<SoundServerKind> {};
+
+TEST_P(WindowsShowUnderWineServerRestarts, TheSoundComesBackInStepWithinASecondOfItsReturn)
+{
+    ASSERT_EQ(access(QX_WINDOWS_BINARY, X_OK), 0) << QX_WINDOWS_BINARY << " is missing: `make windows` builds it";
+    const std::string dir = make_temp_dir();
+    SoundServer server(GetParam(), dir + "/server");
+    auto before = std::make_unique<SinkRecorder>(server, dir + "/before");
+    std::vector<std::string> environment = server.client_environment();
+    environment.push_back("LC_ALL=C.UTF-8");
+    const std::time_t started = std::time(nullptr);
+    PtyChild show({QX_WINE, QX_WINDOWS_BINARY}, environment);
+    ASSERT_TRUE(show.wait_for(wine_console_prompt, wine_prompt_timeout)) << show.output();
+    const std::time_t prompted = std::time(nullptr);
+    show.keep_reading(milliseconds(1000));
+    show.type("x");
+    show.keep_reading(milliseconds(2000));
+    for (pid_t pid : server.pids())
+        kill(pid, SIGKILL);
+    before->stop();
+    show.keep_reading(milliseconds(500));
+    server.start();
+    const auto back = std::chrono::steady_clock::now();
+    SinkRecorder after(server, dir + "/after");
+    const int status = show.wait_exit(milliseconds(seconds(120)));
+    after.stop();
+    std::ofstream(dir + "/terminal", std::ios::binary) << show.output();
+    SCOPED_TRACE("what the show played and showed is in " + dir);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    const ShownText shown = without_console_sequences(show.output());
+    const qx::TerminalGlyphs glyphs(qx::TerminalCharset::Utf8);
+    const long long seed = seed_shown(shown.text, started, prompted, glyphs);
+    ASSERT_NE(seed, -1) << "the terminal shows no show of the seconds before its prompt";
+    const Show expected = expected_show(static_cast<std::uint32_t>(seed));
+    // Wine's console moves its cursor over a run of blanks rather than
+    // writing them, and wraps the line: it is looked for without its blanks
+    // and line ends.
+    std::string unspaced = shown.text;
+    unspaced.erase(std::remove_if(unspaced.begin(), unspaced.end(), [](char c) { return c == ' ' || c == '\r' || c == '\n'; }),
+                   unspaced.end());
+    const std::size_t line = unspaced.find("qx:thesoundwaslost");
+    ASSERT_NE(line, std::string::npos) << "no line says the sound was lost";
+    EXPECT_NE(unspaced.find("andcameback", line), std::string::npos) << unspaced.substr(line);
+
+    // Where the show was when the sound came back, by the recordings' times.
+    const std::vector<std::int16_t> first_part = read_samples(before->path());
+    const long long start = find_show_start(first_part, expected_wave(expected.tones));
+    ASSERT_GE(start, 0) << "the show was not heard before the server stopped";
+    const SteadyTime show_heard = RecordingTimes(before->times_path()).heard_at(static_cast<std::size_t>(start));
+    const std::vector<std::int16_t> rest = read_samples(after.path());
+    const RecordingTimes times(after.times_path());
+    ASSERT_FALSE(times.empty()) << "the recorder noted no times";
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(rest.begin(), rest.end(), [](std::int16_t s) { return std::abs(static_cast<int>(s)) > audible_level; })
+        - rest.begin());
+    ASSERT_LT(onset, rest.size()) << "the sound did not come back";
+    const double back_after = std::chrono::duration<double>(times.heard_at(onset) - back).count();
+    std::cout << "sound back " << back_after << " s after the server\n";
+    EXPECT_LE(back_after, 1.0) << "the sound came back late";
+    const long long hint = std::chrono::duration_cast<std::chrono::microseconds>(times.heard_at(onset) - show_heard).count()
+                           * static_cast<long long>(recording_rate) / 1000000;
+    const RestOfShow heard = expect_rest_of_show_heard(rest, expected.tones, hint);
+
+    // The letters a second after the sound came back, against their tones.
+    const std::vector<SteadyTime> arrivals = letter_arrivals_under_wine(show);
+    ASSERT_EQ(arrivals.size(), melody_tones) << "the terminal did not get the melody's letters";
+    std::vector<double> offsets;
+    std::size_t begins = heard.begins;
+    for (std::size_t i = heard.first_tone; i < melody_tones; ++i) {
+        const SteadyTime tone_heard = times.heard_at(begins);
+        if (tone_heard > times.heard_at(onset) + seconds(1))
+            offsets.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - tone_heard).count());
+        begins += expected.tones[i].milliseconds * (recording_rate / 1000);
+    }
+    ASSERT_GE(offsets.size(), 10u) << "too few of the melody's tones after the sound came back";
+    std::cout << "letter to tone after the return: median " << median(offsets) << " ms\n";
+    EXPECT_LE(std::abs(median(offsets)), 10.0) << "the letters are not with their tones after the return";
+}
+
+INSTANTIATE_TEST_SUITE_P(Through, WindowsShowUnderWineServerRestarts,
+                         testing::Values(SoundServerKind::PulseAudioNoRewinds),
+                         [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
 
 // Wine's audio driver reaches the server as a PulseAudio client. (Its
 // clock runs on from the performance counter between its own cycles, and

@@ -4,9 +4,10 @@
 // pulse plug-in playing to a sink that never rewinds, as a sound card). What
 // the sink plays is the show's melody and its twenty seconds of clicks, tone
 // by tone, in time with the text, whether a key comes after a while or at
-// once, and after the show was stopped or its terminal held. A server or
-// device that dies mid-show, never answers or is missing leaves the rest of
-// the show silent, in time, and qx still exits 0.
+// once, and after the show was stopped or its terminal held. A server that
+// restarts mid-show gets the sound back in step; one that dies for good,
+// never answers or is missing leaves the show silent, in time, and qx still
+// exits 0.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -441,6 +442,102 @@ INSTANTIATE_TEST_SUITE_P(
         LatencyFollowed{"AlsaThroughPipeWire", SoundServerKind::AlsaThroughPipeWire, 40.0, 25.0}),
     [](const testing::TestParamInfo<LatencyFollowed>& info) { return std::string(info.param.name); });
 
+// A server restarted mid-show, as an update, a mended headset or a reset of
+// the session's audio restarts it: the sound comes back within a second of
+// the server, every tone from its return on in place, the letters with
+// their tones a second after it, the show as long as its tones; after it,
+// one line says that the sound was lost and came back.
+class QxSoundServerRestarts : public testing::TestWithParam<SoundServerKind> {};
+
+TEST_P(QxSoundServerRestarts, TheSoundComesBackInStepWithinASecondOfItsReturn)
+{
+    const std::string dir = make_temp_dir();
+    SoundServer server(GetParam(), dir + "/server");
+    // A melody that goes on for a few seconds after the server is back, so
+    // that the sound after it is found by its tones.
+    auto seed = static_cast<std::uint32_t>(std::time(nullptr));
+    while (expected_show(seed).melody_milliseconds() < 12000)
+        ++seed;
+    SCOPED_TRACE("the show of seed " + std::to_string(seed));
+    const Show show = expected_show(seed);
+    auto before = std::make_unique<SinkRecorder>(server, dir + "/before");
+    ASSERT_TRUE(server.wait_until_idle()) << "the sink never rendered a second ahead";
+    PtyChild qx({QX_BINARY}, show_environment(server, seed));
+    ASSERT_TRUE(qx.wait_for(qx::pause_prompt, reply_timeout)) << qx.output();
+    qx.keep_reading(2s);
+    qx.type(" ");
+    const Clock::time_point key = Clock::now();
+    qx.keep_reading(2s);
+    // It goes at once, as a server that crashed does, and is started again
+    // a moment later.
+    const Clock::time_point stopping = Clock::now();
+    for (pid_t pid : server.pids())
+        kill(pid, SIGKILL);
+    before->stop();
+    qx.keep_reading(500ms);
+    server.start();
+    const Clock::time_point back = Clock::now();
+    std::cout << "the server stopped " << seconds_between(key, stopping) << " s after the key, and was back after "
+              << seconds_between(stopping, back) << " s\n";
+    SinkRecorder after(server, dir + "/after");
+    const int status = qx.wait_exit(show_timeout);
+    after.stop();
+
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::string output = qx.output();
+    const std::size_t first_text = output.find("You are elite!");
+    const std::size_t line = output.find("qx: the sound was lost ");
+    ASSERT_NE(first_text, std::string::npos) << output.substr(0, 300);
+    ASSERT_NE(line, std::string::npos) << "no line says the sound was lost";
+    EXPECT_NE(output.find(" and came back ", line), std::string::npos) << output.substr(line);
+    EXPECT_EQ(output.find("qx: "), line) << "more than one line of qx's";
+    EXPECT_GT(line, output.find("Brought to you by")) << "the line came inside the show";
+    const double requested = show.total_milliseconds() / 1000.0;
+    EXPECT_LE(seconds_between(qx.arrival_of(first_text), qx.arrival_of(line)), requested * 1.01);
+
+    // Where the show was when the sound came back, by the times the two
+    // recordings were heard at.
+    const std::vector<std::int16_t> first_part = read_samples(before->path());
+    const long long start = find_show_start(first_part, expected_wave(show.tones));
+    ASSERT_GE(start, 0) << "the show was not heard before the server stopped";
+    const SteadyTime show_heard = RecordingTimes(before->times_path()).heard_at(static_cast<std::size_t>(start));
+    const std::vector<std::int16_t> rest = read_samples(after.path());
+    const RecordingTimes times(after.times_path());
+    ASSERT_FALSE(times.empty()) << "the recorder noted no times";
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(rest.begin(), rest.end(), [](std::int16_t s) { return std::abs(static_cast<int>(s)) > audible_level; })
+        - rest.begin());
+    ASSERT_LT(onset, rest.size()) << "the sound did not come back";
+    std::cout << "sound back " << seconds_between(back, times.heard_at(onset)) << " s after the server\n";
+    EXPECT_LE(seconds_between(back, times.heard_at(onset)), 1.0) << "the sound came back late";
+    const long long hint = std::chrono::duration_cast<std::chrono::microseconds>(times.heard_at(onset) - show_heard).count()
+                           * static_cast<long long>(recording_rate) / 1000000;
+    const RestOfShow heard = expect_rest_of_show_heard(rest, show.tones, hint);
+
+    // Each letter from a second after the sound came back against its tone.
+    const std::vector<SteadyTime> arrivals = letter_arrivals(qx);
+    ASSERT_EQ(arrivals.size(), melody_tones) << "the terminal did not get the melody's letters";
+    std::vector<double> offsets;
+    std::size_t begins = heard.begins;
+    for (std::size_t i = heard.first_tone; i < melody_tones; ++i) {
+        const SteadyTime tone_heard = times.heard_at(begins);
+        if (tone_heard > times.heard_at(onset) + 1s)
+            offsets.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - tone_heard).count());
+        begins += show.tones[i].milliseconds * (recording_rate / 1000);
+    }
+    ASSERT_GE(offsets.size(), 10u) << "too few of the melody's tones after the sound came back";
+    std::cout << "letter to tone after the return: median " << median(offsets) << " ms\n";
+    EXPECT_LE(std::abs(median(offsets)), 10.0) << "the letters are not with their tones after the return";
+}
+
+// PulseAudio's null sink as it comes is left out: restarted mid-show, what
+// its monitor records of a new stream's sound and when the server reports
+// it heard disagree by more than half a second (docs/sound.md).
+INSTANTIATE_TEST_SUITE_P(On, QxSoundServerRestarts,
+                         testing::Values(SoundServerKind::PulseAudioNoRewinds, SoundServerKind::PipeWire,
+                                         SoundServerKind::PipeWireThroughPulse, SoundServerKind::AlsaThroughPulseAudio),
+                         [](const testing::TestParamInfo<SoundServerKind>& info) { return name(info.param); });
+
 // Checks that the run played a whole show to the end, for at least as long
 // as its tones.
 void expect_whole_show(const CommandOutput& show)
@@ -486,8 +583,14 @@ TEST_P(QxSoundServerDies, TheShowGoesOnSilentlyInTimeAndExitsZero)
     kill(server.kind() == SoundServerKind::PipeWire ? server.daemon_pid() : server.pid(), SIGKILL);
     runner.join();
 
-    // It had sound (or it would have said so) and lost it without a word.
-    EXPECT_EQ(show.err, "");
+    // It had sound (or it would have said so at the start), lost it, and
+    // says so in one line after the show.
+    const std::string lost = "qx: the sound was lost ";
+    const std::string not_back = " and did not come back\n";
+    EXPECT_EQ(show.err.compare(0, lost.size(), lost), 0) << show.err;
+    ASSERT_GE(show.err.size(), not_back.size()) << show.err;
+    EXPECT_EQ(show.err.compare(show.err.size() - not_back.size(), not_back.size(), not_back), 0) << show.err;
+    EXPECT_EQ(show.err.find('\n'), show.err.size() - 1) << "more than one line: " << show.err;
     expect_whole_show(show);
 }
 

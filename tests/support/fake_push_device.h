@@ -8,6 +8,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -156,7 +157,7 @@ private:
     std::size_t played_ = 0;
     std::chrono::nanoseconds extra_latency_{0};
     bool ran_dry_ = false;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false}; // set from another thread
     unsigned writes_ = 0;
     unsigned recoveries_ = 0;
     std::size_t most_queued_in_pause_ = 0;

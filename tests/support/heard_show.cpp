@@ -1,5 +1,6 @@
 #include "heard_show.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -8,6 +9,12 @@
 #include "sound_check.h"
 
 namespace qx_test {
+
+namespace {
+
+constexpr std::size_t samples_per_millisecond = recording_rate / 1000;
+
+}  // namespace
 
 std::string nothing_audible_in(const std::vector<std::int16_t>& recording)
 {
@@ -29,6 +36,41 @@ void expect_show_heard(const std::vector<std::int16_t>& recording, const std::ve
     expect_peak_near(peak(recording, static_cast<std::size_t>(start), wave.size()), sound.peak_dbfs);
     const std::size_t end = static_cast<std::size_t>(start) + wave.size();
     EXPECT_LT(peak(recording, end + sound.ringing_samples, 100 * recording_rate / 1000), audible_level);
+}
+
+RestOfShow expect_rest_of_show_heard(const std::vector<std::int16_t>& recording, const std::vector<Tone>& tones,
+                                     long long hint)
+{
+    RestOfShow rest;
+    const std::vector<float> wave = expected_wave(tones);
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(recording.begin(), recording.end(),
+                     [](std::int16_t s) { return std::abs(static_cast<int>(s)) > audible_level; })
+        - recording.begin());
+    if (onset == recording.size()) {
+        ADD_FAILURE() << nothing_audible_in(recording);
+        return rest;
+    }
+    // Long enough to take in several of the melody's tones: within one tone
+    // every period of its wave fits as well as the next.
+    const std::size_t window = 300 * samples_per_millisecond;
+    const long long at = find_in_show(recording, onset, window, wave, hint, 100 * samples_per_millisecond);
+    if (at < 0) {
+        ADD_FAILURE() << "the sound heard is nowhere near where the show was";
+        return rest;
+    }
+    // The first tone that begins after the sound came back.
+    std::size_t begins = 0;
+    while (rest.first_tone < tones.size() && begins < static_cast<std::size_t>(at)) {
+        begins += tones[rest.first_tone].milliseconds * samples_per_millisecond;
+        ++rest.first_tone;
+    }
+    rest.begins = onset + (begins - static_cast<std::size_t>(at));
+    const std::vector<Tone> rest_of_tones(tones.begin() + static_cast<std::ptrdiff_t>(rest.first_tone), tones.end());
+    const std::vector<float> rest_of_wave(wave.begin() + static_cast<std::ptrdiff_t>(begins), wave.end());
+    EXPECT_EQ(first_wrong_tone(recording, rest.begins, rest_of_tones, rest_of_wave), "")
+        << "counting from tone " << rest.first_tone + 1 << ", the first heard whole";
+    return rest;
 }
 
 std::vector<double> letters_after_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,

@@ -33,6 +33,21 @@ struct ShowSound {
 void expect_show_heard(const std::vector<std::int16_t>& recording, const std::vector<Tone>& tones,
                        const ShowSound& sound);
 
+// The rest of a show that a recording holds from somewhere in its middle on
+// (its server came back): the first tone it holds whole, and where that
+// tone begins in the recording.
+struct RestOfShow {
+    std::size_t first_tone = 0;
+    std::size_t begins = 0;
+};
+
+// Finds the show of `tones` in `recording` where its sound is first heard,
+// by content, within a tenth of a second of `hint` samples into the show
+// (as the recordings' times put it), and checks every whole tone from there
+// to the end in place. A fatal failure if nothing is heard or fits.
+RestOfShow expect_rest_of_show_heard(const std::vector<std::int16_t>& recording, const std::vector<Tone>& tones,
+                                     long long hint);
+
 // For each letter of `seed`'s melody, which reached the terminal at
 // `arrivals`, how long after its tone was heard in `recorder`'s recording,
 // in ms; none, with the failure noted, where the recording or the terminal

@@ -117,6 +117,26 @@ long long find_show_start(const std::vector<std::int16_t>& recording, const std:
     return best;
 }
 
+long long find_in_show(const std::vector<std::int16_t>& recording, std::size_t from, std::size_t length,
+                       const std::vector<float>& expected, long long hint, std::size_t reach)
+{
+    if (from + length > recording.size())
+        return -1;
+    long long best = -1;
+    double best_fit = -2;
+    const long long first = std::max(0LL, hint - static_cast<long long>(reach));
+    const long long last = std::min(static_cast<long long>(expected.size() - std::min(expected.size(), length)),
+                                    hint + static_cast<long long>(reach));
+    for (long long at = first; at <= last; ++at) {
+        const double fit = correlation(&recording[from], &expected[static_cast<std::size_t>(at)], length);
+        if (fit > best_fit) {
+            best_fit = fit;
+            best = at;
+        }
+    }
+    return best;
+}
+
 std::string first_wrong_tone(const std::vector<std::int16_t>& recording, std::size_t start,
                              const std::vector<Tone>& tones, const std::vector<float>& expected)
 {

@@ -29,6 +29,12 @@ std::vector<float> expected_wave(const std::vector<Tone>& tones);
 // -1 if nothing in it is audible.
 long long find_show_start(const std::vector<std::int16_t>& recording, const std::vector<float>& expected);
 
+// Where in the show's wave `expected` the recording's sound from sample
+// `from` on belongs: where its next `length` samples fit best, within `reach`
+// samples of `hint` either way; -1 if that is not within the wave.
+long long find_in_show(const std::vector<std::int16_t>& recording, std::size_t from, std::size_t length,
+                       const std::vector<float>& expected, long long hint, std::size_t reach);
+
 // Each tone's stretch of the recording against the same stretch of the
 // expected wave. A tone at the wrong pitch, a tone too long or too short
 // (which moves every later one), a gap, a jump of phase: each leaves a stretch

@@ -86,12 +86,19 @@ bool is_alsa(SoundServerKind kind)
 
 SoundServer::SoundServer(SoundServerKind kind, std::string dir) : kind_(kind), dir_(std::move(dir))
 {
-    const ChildExit result = run_script({"start", script_kind(kind_), dir_}, dir_);
-    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
-        throw std::runtime_error("the sound server did not start: " + read_file(dir_ + ".start.err"));
+    start();
     if (is_alsa(kind_))
         write_alsa_configuration();
 }
+
+void SoundServer::start()
+{
+    const ChildExit result = run_script({"start", script_kind(kind_), dir_}, dir_);
+    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
+        throw std::runtime_error("the sound server did not start: " + read_file(dir_ + ".start.err"));
+}
+
+
 
 // The server as the sound card of a machine without one: ALSA's default
 // device is its pulse plug-in, which reports running dry as a card does.

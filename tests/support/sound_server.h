@@ -49,6 +49,9 @@ public:
     // script's complaint if it cannot.
     SoundServer(SoundServerKind kind, std::string dir);
     ~SoundServer();
+    // Starts it again once it has gone (its processes killed), on the same
+    // socket and with the same sink; returns once it answers.
+    void start();
     SoundServer(const SoundServer&) = delete;
     SoundServer& operator=(const SoundServer&) = delete;
 

@@ -2,6 +2,7 @@
 
 #include <alsa/asoundlib.h>
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -278,12 +279,15 @@ public:
     {
         // Ran dry, or the machine was suspended: set it going again.
         // Otherwise it is gone (unplugged, its server ended).
-        return (error_ == -EPIPE || error_ == -ESTRPIPE || error_ == -EINTR) && snd_pcm_recover(pcm_, error_, 1) >= 0;
+        const int error = error_.load();
+        return (error == -EPIPE || error == -ESTRPIPE || error == -EINTR) && snd_pcm_recover(pcm_, error, 1) >= 0;
     }
 
     // The show is placed by the delay the device reports, once that has
     // settled: see device_delay_settling.h.
     bool steady() const override { return settling_.settled(); }
+
+    std::string why_failed() const override { return snd_strerror(error_.load()); }
 
     bool wait_for_room(ShowPhase phase, nanoseconds longest) override
     {
@@ -320,8 +324,11 @@ private:
     const std::size_t buffer_;
     const int wake_; // written to wake the writer
 
+    // Of the last call that said the stream broke: the writer's, read once
+    // it has failed.
+    std::atomic<int> error_{0};
+
     // The writer's own.
-    int error_ = 0;             // of the last call that said the stream broke
     bool playing_ = false;      // at the latest heard()
     ShowTime heard_at_{};       // by the latest heard()
     std::vector<pollfd> waits_; // the device's descriptors, then wake_

@@ -1,6 +1,7 @@
 #include "sound/outputs/sound_outputs.h"
 
 #include "sound/outputs/library_quiet.h"
+#include "sound/stream/recovering_sound.h"
 #include "sound/stream/sound_stream.h"
 #if QX_SOUND_PIPEWIRE
 #include "sound/outputs/pipewire_output.h"
@@ -43,9 +44,8 @@ const SoundOutput outputs[] = {
     {nullptr, nullptr},
 };
 
-}  // namespace
-
-std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
+// A stream on the first output of the table that plays.
+std::unique_ptr<SoundStream> open_first_stream(std::string& problem)
 {
     problem.clear();
     for (const SoundOutput* output = outputs; output->open != nullptr; ++output) {
@@ -71,6 +71,18 @@ std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
             problem += (problem.empty() ? "" : "; ") + why;
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<ToneOutput> open_sound_output(std::string& problem)
+{
+    std::unique_ptr<SoundStream> first = open_first_stream(problem);
+    if (first == nullptr)
+        return nullptr;
+    // Its thread, which opens the sound again, takes no signals either.
+    LibraryQuiet quiet;
+    return std::make_unique<RecoveringSound>(std::move(first), open_first_stream);
 }
 
 }  // namespace qx

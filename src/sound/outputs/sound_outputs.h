@@ -13,7 +13,8 @@ namespace qx {
 // PipeWire's PulseAudio service), ALSA's default device where no server
 // runs; on Windows, the session's audio device. Only the outputs the build
 // found their libraries for are there. Null if none plays, with `problem`
-// saying why for each that could say.
+// saying why for each that could say. When the stream fails mid-show, the
+// table is tried again (recovering_sound.h).
 std::unique_ptr<ToneOutput> open_sound_output(std::string& problem);
 
 }  // namespace qx

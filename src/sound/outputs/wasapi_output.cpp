@@ -7,10 +7,13 @@
 #include <mmreg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "show/show_clock.h"
@@ -76,6 +79,64 @@ void release(Interface*& object)
     object = nullptr;
 }
 
+// Tells the stream that it is to be opened again: the session's default
+// render device changed (a headset plugged in, another chosen in Windows'
+// settings), or the stream's own device went away. Windows calls it on a
+// thread of its own, never the sound thread. It lives as long as the output
+// that registers it, which lets go of it first.
+class DeviceWatch final : public IMMNotificationClient {
+public:
+    DeviceWatch(BlockPath& path, std::wstring device) : path_(path), device_(std::move(device)) {}
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override { return --references_; }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override
+    {
+        if (id == __uuidof(IUnknown) || id == __uuidof(IMMNotificationClient)) {
+            *object = static_cast<IMMNotificationClient*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR /*device*/) override
+    {
+        if (flow == eRender && role == eConsole)
+            path_.fail("the default audio device changed");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR device, DWORD state) override
+    {
+        if (device != nullptr && device_ == device && state != DEVICE_STATE_ACTIVE)
+            path_.fail("the audio device went away");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR /*device*/) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR /*device*/) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR /*device*/, const PROPERTYKEY /*key*/) override
+    {
+        return S_OK;
+    }
+
+private:
+    BlockPath& path_;
+    const std::wstring device_;
+    std::atomic<ULONG> references_{1};
+};
+
+// The device's own identity, as the notifications name it.
+std::wstring device_id(IMMDevice* device)
+{
+    LPWSTR id = nullptr;
+    if (FAILED(device->GetId(&id)) || id == nullptr)
+        return {};
+    std::wstring text = id;
+    CoTaskMemFree(id);
+    return text;
+}
+
 class WasapiOutput final : public PushDevice {
 public:
     WasapiOutput() = default;
@@ -87,6 +148,7 @@ public:
     bool open(BlockPath& path, std::string& problem);
 
     std::chrono::nanoseconds play_out_margin() const override { return play_out_margin_time; }
+    std::string why_failed() const override;
 
     bool room(ShowPhase phase, Room& room) override;
     bool heard(ShowPhase phase, bool placing, BlockHeard& heard) override;
@@ -101,8 +163,12 @@ private:
     // the flags it needs added to `flags`; sets format_.
     WAVEFORMATEXTENSIBLE stream_format(const WAVEFORMATEX& mix, DWORD& flags);
 
+    // Of the call that failed on the sound thread, for why_failed().
+    void failed(HRESULT result) { failure_.store(result); }
+
     bool com_initialized_ = false;
     IMMDeviceEnumerator* devices_ = nullptr;
+    std::unique_ptr<DeviceWatch> watch_;
     IMMDevice* device_ = nullptr;
     IAudioClient* client_ = nullptr;
     IAudioRenderClient* render_ = nullptr;
@@ -122,6 +188,7 @@ private:
     std::uint64_t frames_written_ = 0;
     UINT32 queued_ = 0;
     bool written_ = false;
+    std::atomic<HRESULT> failure_{S_OK};
 };
 
 bool WasapiOutput::open(BlockPath& path, std::string& problem)
@@ -141,6 +208,11 @@ bool WasapiOutput::open(BlockPath& path, std::string& problem)
         problem = "no audio output device";
         return false;
     }
+    // From now on a change of the default device, or this one going away,
+    // has the stream opened again on what is there.
+    watch_ = std::make_unique<DeviceWatch>(path, device_id(device_));
+    if (FAILED(devices_->RegisterEndpointNotificationCallback(watch_.get())))
+        watch_.reset();
     result = device_->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client_));
     if (FAILED(result)) {
         problem = "the audio device did not open (" + hresult_text(result) + ")";
@@ -245,6 +317,8 @@ WAVEFORMATEXTENSIBLE WasapiOutput::stream_format(const WAVEFORMATEX& mix, DWORD&
 
 WasapiOutput::~WasapiOutput()
 {
+    if (watch_ != nullptr)
+        devices_->UnregisterEndpointNotificationCallback(watch_.get());
     if (started_)
         client_->Stop();
     release(clock_);
@@ -280,11 +354,25 @@ bool WasapiOutput::wait_for_room(ShowPhase /*phase*/, nanoseconds /*longest*/)
     return WaitForSingleObject(room_, longest_silence_ms) == WAIT_OBJECT_0;
 }
 
+std::string WasapiOutput::why_failed() const
+{
+    const HRESULT result = failure_.load();
+    if (result == AUDCLNT_E_DEVICE_INVALIDATED)
+        return "the audio device went away";
+    if (result == S_OK)
+        return "the audio device asked for no more sound";
+    return "the audio device failed (" + hresult_text(result) + ")";
+}
+
 bool WasapiOutput::room(ShowPhase /*phase*/, Room& room)
 {
-    // Fails once the device has gone away.
-    if (FAILED(client_->GetCurrentPadding(&queued_)))
+    // Fails once the device has gone away (unplugged, its format changed in
+    // Windows' settings): the stream is then opened again.
+    const HRESULT result = client_->GetCurrentPadding(&queued_);
+    if (FAILED(result)) {
+        failed(result);
         return false;
+    }
     room.queued = queued_;
     room.free = geometry().buffer - std::min<std::size_t>(queued_, geometry().buffer);
     return true;
@@ -315,11 +403,17 @@ bool WasapiOutput::write(const std::int16_t* samples, std::size_t count, ShowPha
 {
     taken = 0;
     BYTE* data = nullptr;
-    if (FAILED(render_->GetBuffer(static_cast<UINT32>(count), &data)))
+    HRESULT result = render_->GetBuffer(static_cast<UINT32>(count), &data);
+    if (FAILED(result)) {
+        failed(result);
         return false;
+    }
     convert_samples(samples, count, format_, channels_, data);
-    if (FAILED(render_->ReleaseBuffer(static_cast<UINT32>(count), 0)))
+    result = render_->ReleaseBuffer(static_cast<UINT32>(count), 0);
+    if (FAILED(result)) {
+        failed(result);
         return false;
+    }
     frames_written_ += count;
     written_ = true;
     taken = count;

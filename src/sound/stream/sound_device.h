@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "show/show_clock.h"
 #include "sound/stream/block.h"
@@ -69,6 +70,9 @@ public:
     // tone is heard, before it is closed: a clock may run ahead of what is
     // heard.
     virtual std::chrono::nanoseconds play_out_margin() const { return std::chrono::nanoseconds::zero(); }
+    // Once the stream has failed on its sound thread, which tells no reason
+    // (it takes no lock): why, as far as the API said.
+    virtual std::string why_failed() const { return {}; }
 };
 
 class PushDevice : public SoundDevice {

@@ -29,6 +29,12 @@ bool SoundStream::start(std::unique_ptr<SoundDevice> device, std::string& proble
     return false;
 }
 
+std::string SoundStream::failure() const
+{
+    const std::string told = path_.news().failure();
+    return told.empty() ? device_->why_failed() : told;
+}
+
 void SoundStream::write_blocks(PushDevice& device)
 {
     device.thread_begins();
@@ -49,6 +55,16 @@ void SoundStream::wait_until_ready(ShowTime give_up)
     StreamNews& news = path_.news();
     news.wait_until(give_up, [&news] { return news.state() == StreamNews::State::steady; });
     path_.feed().set_delay(device_->latency_for_show(news.latency(), give_up));
+}
+
+void SoundStream::settle_to_rejoin(ShowTime give_up)
+{
+    StreamNews& news = path_.news();
+    news.wait_until(give_up, [&news] { return news.state() == StreamNews::State::steady; });
+    sleep_until(std::min(give_up, ShowClock::now() + rejoin_settling));
+    // As at the key: an output that writes the show's first sound in place
+    // of what it holds gets ready to.
+    device_->latency_for_show(news.latency(), give_up);
 }
 
 void SoundStream::finish()

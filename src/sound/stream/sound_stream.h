@@ -25,6 +25,12 @@ public:
     // stream has stalled.
     static constexpr std::chrono::nanoseconds finish_time = std::chrono::milliseconds(2000);
 
+    // How long a stream opened while the show is under way plays steadily
+    // before it joins the show: a server's first answers on a new stream's
+    // timing can be off by a graph cycle, or by all a sink just started
+    // holds.
+    static constexpr std::chrono::nanoseconds rejoin_settling = std::chrono::milliseconds(500);
+
     SoundStream() = default;
     ~SoundStream() override;
     SoundStream(const SoundStream&) = delete;
@@ -37,6 +43,19 @@ public:
     // and returns once it has taken its first block. False, with `problem`
     // saying why, if it fails or takes none within SoundDevice::connect_time.
     bool start(std::unique_ptr<SoundDevice> device, std::string& problem);
+
+    // Whether the stream has failed for good, and why, if its API said.
+    bool failed() const { return path_.news().state() == StreamNews::State::failed; }
+    std::string failure() const;
+    // For a stream opened while the show is under way, in place of one that
+    // failed: waits until it plays steadily, and has for rejoin_settling,
+    // or until `give_up`, and gets it ready to write the show's sound at
+    // once.
+    void settle_to_rejoin(ShowTime give_up);
+    // Then, before it is handed the show's tones: it joins the show with
+    // its sound heard `lag` after its place, as the show's text is, its
+    // wave at `phase` where the first tone handed to it begins.
+    void rejoin(std::chrono::nanoseconds lag, unsigned phase) { path_.feed().rejoin(lag, phase); }
 
     void wait_until_ready(ShowTime give_up) override;
     void play(const ScheduledTone& tone) override { path_.feed().play(tone); }
