@@ -9,6 +9,9 @@
 //   key, then the browser starting its audio), "show" (from the show's first
 //   text and tone on), "ended" (once its last character is shown). Each
 //   change of state is also logged to the console as "qx: STATE".
+// - phase: where the show is, as its milestones are told to a screen reader
+//   (qx-show-milestones.js): "prompt", "announcement", "melody", "clicks",
+//   "ended".
 // - columns, rows: the console's size in cells (80 x 25); fontSize: its font
 //   size in CSS pixels.
 // - text(): the console's rows, the scrolled-back ones first, each as
@@ -32,27 +35,49 @@
                              'ScrollLock']);
   const COLUMNS = 80;
   const ROWS = 25;
-  // The console grows with the window, up to a
-  // size still comfortable to read at a desk, and shrinks until its 80
-  // columns fit a phone's screen.
+  // The console grows with the window, up to a size still comfortable to
+  // read at a desk, and shrinks until its 80 columns fit a phone's screen;
+  // both at the browser's default text size, and at no zoom.
   const LARGEST_FONT = 24;
   const SMALLEST_FONT = 6;
+  const DEFAULT_TEXT_SIZE = 16;
+  // How often the rows' text for a screen reader is brought up to the show.
+  const MIRROR_MS = 500;
 
   const consoleElement = document.getElementById('console');
-  const pageConsole = new PageConsole(consoleElement, COLUMNS, ROWS, { background: '#000000', foreground: '#c0c0c0' });
+  // The console's colours are the page's style's: a forced palette (a high
+  // contrast theme) gives its own.
+  function consoleColours() {
+    const style = getComputedStyle(consoleElement);
+    return { background: style.backgroundColor, foreground: style.color };
+  }
+  const pageConsole = new PageConsole(consoleElement, COLUMNS, ROWS, consoleColours());
   const note = document.getElementById('note');
+  const milestones = new ShowMilestones(document.getElementById('milestones'));
+  const forcedColours = window.matchMedia('(forced-colors: active)');
+  forcedColours.addEventListener('change', () => pageConsole.setColours(consoleColours()));
+
+  // The device pixels to a CSS pixel when the page was first laid: the
+  // display's own. A later ratio over it is the browser's zoom (as a phone
+  // gives its larger text, too), which a console's text follows: the
+  // console keeps the size it would have without the zoom, in CSS pixels,
+  // so that its letters grow with the zoom, and the page scrolls.
+  const displayRatio = window.devicePixelRatio || 1;
 
   // The largest font size at which the console and the note below it fit
-  // the window, drawn for the window's present devicePixelRatio.
+  // the window as it would be without zoom, at the user's text size,
+  // drawn for the window's present devicePixelRatio.
   function fit() {
     const main = consoleElement.parentElement;
     const screen = consoleElement.getBoundingClientRect();
     const around = main.getBoundingClientRect();
+    const zoom = Math.max(1, (window.devicePixelRatio || 1) / displayRatio);
+    const textSize = parseFloat(getComputedStyle(document.documentElement).fontSize) / DEFAULT_TEXT_SIZE || 1;
     // The layout viewport: on a phone the window's inner size grows with
     // a page too wide for it, which the phone then shows zoomed out.
     const viewport = document.documentElement;
-    const roomWidth = viewport.clientWidth - (around.width - screen.width);
-    const roomHeight = viewport.clientHeight - (around.height - screen.height);
+    const roomWidth = (viewport.clientWidth - (around.width - screen.width)) * zoom;
+    const roomHeight = (viewport.clientHeight - (around.height - screen.height)) * zoom;
     let size = LARGEST_FONT;
     while (size > SMALLEST_FONT) {
       const needed = pageConsole.sizeAt(size);
@@ -60,6 +85,7 @@
         break;
       --size;
     }
+    size = Math.round(size * textSize);
     if (size !== pageConsole.fontSize || window.devicePixelRatio !== pageConsole.pixelRatio)
       pageConsole.setFontSize(size);
   }
@@ -75,6 +101,9 @@
       return pageConsole.fontSize;
     },
     text: () => pageConsole.text(),
+    get phase() {
+      return milestones.phase;
+    },
     drawn: [],
   };
   window.qx = qx;
@@ -207,6 +236,7 @@
   }
 
   function tone(hertz, begins, ends) {
+    milestones.tone(begins, ends);
     if (!audio)
       return;
     if (lastEnd < 0) {
@@ -252,6 +282,7 @@
         requestAnimationFrame(() => {
           drawPending = false;
           pageConsole.paint();
+          pageConsole.mirrorRows();
         });
       }
     }
@@ -265,8 +296,10 @@
     if (withSound && until !== Infinity)
       qx.drawn.push([performance.now(), queue[head].at - soundBegins, (until - queue[head].at) * 1000]);
     let text = '';
-    while (head < queue.length && queue[head].at <= until)
-      text += queue[head++].text;
+    for (; head < queue.length && queue[head].at <= until; ++head) {
+      text += queue[head].text;
+      milestones.shown(queue[head].text, queue[head].at);
+    }
     if (head === queue.length) {
       queue.length = 0;
       head = 0;
@@ -284,11 +317,19 @@
     ? step => setTimeout(step, frameMs - performance.now() % frameMs)
     : requestAnimationFrame;
 
+  let mirrored = 0;
+
   function showEachFrame() {
     if (qx.state === 'ended')
       return;
-    showDue(heardTime());
+    const heard = heardTime();
+    showDue(heard);
     pageConsole.paint();
+    milestones.heard(heard);
+    if (performance.now() - mirrored >= MIRROR_MS) {
+      pageConsole.mirrorRows();
+      mirrored = performance.now();
+    }
     nextFrame(showEachFrame);
   }
 
@@ -314,6 +355,7 @@
         document.removeEventListener('keydown', start, true);
         document.removeEventListener('click', start, true);
         event.preventDefault();
+        milestones.started();
         note.textContent = 'Starting the sound . . .';
         resolve(waitForAudio(problem).then(() => {
           withSound = true;
@@ -333,10 +375,12 @@
   async function endShow(at) {
     if (audio && lastEnd >= 0)
       oscillator.stop(onFrame(lastEnd));
+    milestones.ending(at);
     while (heardTime() < at)
       await delay(Math.max(1, (at - heardTime()) * 1000));
     showDue(Infinity);
     pageConsole.paint();
+    milestones.heard(at);
     // The audio output is let go once it has surely played out.
     if (audio) {
       const played = audio;

@@ -91,6 +91,12 @@ class RowCanvases {
     this.wholeScreen = true;
   }
 
+  // The next paint paints the screen whole in these colours.
+  setColours(colours) {
+    this.colours = colours;
+    this.wholeScreen = true;
+  }
+
   // ---- Painting the screen ----
 
   // The canvas of a screen row.
