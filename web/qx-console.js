@@ -44,9 +44,10 @@ class PageConsole {
     this.paint();
   }
 
-  // The console's size in CSS pixels at a font size.
-  sizeAt(fontSize) {
-    return this.canvases.sizeAt(fontSize);
+  // The console's size in CSS pixels at a font size, drawn at a
+  // devicePixelRatio (the window's present one unless given).
+  sizeAt(fontSize, ratio) {
+    return this.canvases.sizeAt(fontSize, ratio);
   }
 
   // Paints the console at a font size in CSS pixels, for the window's

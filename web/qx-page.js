@@ -64,9 +64,9 @@
   // so that its letters grow with the zoom, and the page scrolls.
   const displayRatio = window.devicePixelRatio || 1;
 
-  // The largest font size at which the console and the note below it fit
-  // the window as it would be without zoom, at the user's text size,
-  // drawn for the window's present devicePixelRatio.
+  // The largest font size at which the console and the note below it would
+  // fit the window without zoom, times the user's text size over the
+  // default; drawn for the window's present devicePixelRatio.
   function fit() {
     const main = consoleElement.parentElement;
     const screen = consoleElement.getBoundingClientRect();
@@ -76,11 +76,11 @@
     // The layout viewport: on a phone the window's inner size grows with
     // a page too wide for it, which the phone then shows zoomed out.
     const viewport = document.documentElement;
-    const roomWidth = (viewport.clientWidth - (around.width - screen.width)) * zoom;
-    const roomHeight = (viewport.clientHeight - (around.height - screen.height)) * zoom;
+    const roomWidth = viewport.clientWidth * zoom - (around.width - screen.width);
+    const roomHeight = viewport.clientHeight * zoom - (around.height - screen.height);
     let size = LARGEST_FONT;
     while (size > SMALLEST_FONT) {
-      const needed = pageConsole.sizeAt(size);
+      const needed = pageConsole.sizeAt(size, displayRatio);
       if (needed.width <= roomWidth && needed.height <= roomHeight)
         break;
       --size;
