@@ -144,17 +144,17 @@
     if (!Context)
       return 'the browser has no Web Audio';
     // At the native program's rate, where a millisecond is a whole number
-    // of frames (the browser resamples for its output if need be). Rendered
-    // 50 ms at a time, with about three times that queued for the output, so
-    // that a busy machine leaves no gaps; the text waits for the sound to be
-    // heard. (The audio clock moves in steps, well within what the show
-    // places ahead of it: see platform-web.cpp.)
-    const options = { latencyHint: 0.05, sampleRate: 48000 };
+    // of frames (the browser resamples for its output if need be), and at
+    // the browser's own latency for a page that plays as the user acts (a
+    // longer one, Chromium's 144 ms for 50 ms asked against its 32 ms, is
+    // heard that much later after the key); the text waits for the sound
+    // to be heard. (The audio clock moves in steps, well within what the
+    // show places ahead of it: see platform-web.cpp.)
     try {
-      audio = new Context(options);
+      audio = new Context({ sampleRate: 48000 });
     } catch (error) {
       try {
-        audio = new Context({ latencyHint: options.latencyHint });
+        audio = new Context();
       } catch (again) {
         return String(again);
       }
@@ -177,35 +177,62 @@
     return '';
   }
 
-  // Waits until the audio clock runs at its rate, by the page's clock: a
-  // browser may take a moment to open its output, and WebKit's clock runs,
-  // stands still and jumps meanwhile (see qx-audio-clock.js), so it is given
-  // as much longer as that may take. (A sound server may then take a second
-  // more to play a new stream; the show waits for that in step, as its text
-  // is shown when its sound is heard.)
+  // Waits until the audio clock moves, by the page's clock: a browser may
+  // take a moment to open its output. Where the engine's output timestamps
+  // can be taken (Chromium's, Firefox's), the show then begins at once and
+  // its clock is judged as it runs (HeardClock, qx-audio-clock.js): its
+  // first tone is heard as soon as the engine plays it, its text once it
+  // is heard. Where a stamp comes from the future (WebKit's), the clock may
+  // yet stand still and jump, dropping what it rendered meanwhile: the show
+  // waits until it runs at its rate, which takes as much longer as that
+  // may. (A sound server may then take a second more to play a new stream;
+  // the show waits for that in step, as its text is shown when its sound is
+  // heard.) Without either by then, the show plays silently.
   async function waitForAudio(problem) {
     const giveUp = performance.now() + audioStartWaitMs + AudioStart.longestFillMs;
     // Resumed within the key's gesture: called from its handler, before any
     // wait.
-    if (audio && audio.state !== 'running')
-      await Promise.race([audio.resume(), delay(audioStartWaitMs)]);
+    if (audio && audio.state !== 'running') {
+      // A browser that refuses (one that took the key as no gesture of the
+      // user's) leaves the context suspended: the show then plays silently.
+      const resumed = audio.resume().catch(error => {
+        problem = 'the browser would not start its audio: ' + error.message;
+      });
+      await Promise.race([resumed, delay(audioStartWaitMs)]);
+    }
     const start = new AudioStart();
+    let begun = false;
     if (audio && audio.state === 'running') {
       const stamp = () => (audio.getOutputTimestamp ? audio.getOutputTimestamp() : null);
-      while (!start.look(performance.now(), audio.currentTime, stamp()) && performance.now() < giveUp)
+      for (;;) {
+        const settled = start.look(performance.now(), audio.currentTime, stamp());
+        begun = settled || (start.moved !== null && !start.stampsWrong);
+        if (begun || performance.now() >= giveUp)
+          break;
         await delay(AUDIO_LOOK_MS);
+      }
     }
-    if (audio && !start.settled) {
+    if (audio && !begun) {
       problem = 'the browser\'s audio did not start';
       audio.close();
       audio = null;
     }
     if (audio) {
-      heardClock = new HeardClock(audio, start);
+      heardClock = new HeardClock(audio, start, giveUp);
     } else {
       console.warn('qx: no sound output (' + problem + '); the show plays silently');
       silentStart = performance.now();
     }
+  }
+
+  // Once the audio clock has been judged not to play after all, the show
+  // goes on silently from where its clock stood.
+  function playSilently() {
+    const at = audio.currentTime;
+    audio.close();
+    audio = null;
+    silentStart = performance.now() - at * 1000;
+    console.warn('qx: no sound output (the browser\'s audio did not start); the show plays silently');
   }
 
   function audioTime() {
@@ -220,6 +247,8 @@
   // less the time its sound takes to reach the speakers; before the output
   // plays, nothing.
   function heardTime() {
+    if (audio && heardClock.givenUp(performance.now()))
+      playSilently();
     if (!audio)
       return audioTime();
     return heardClock.heard(performance.now());
