@@ -334,8 +334,13 @@
       head = 0;
     }
     pageConsole.write(text);
-    if (withSound && qx.state === 'pause')
+    if (withSound && qx.state === 'pause') {
       setState('show', '');
+      // Zoomed in, the console may be taller than the window: the show is
+      // written at its foot, which is brought into view.
+      if (document.documentElement.scrollHeight > window.innerHeight)
+        consoleElement.parentElement.scrollIntoView({ block: 'end', inline: 'nearest' });
+    }
   }
 
   // During the show, a frame is drawn whenever the sound has moved on: on a
