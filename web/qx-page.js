@@ -376,20 +376,36 @@
     // before the context can run (see docs/design.md). Until the key it is
     // suspended (browsers let a page play sound only after the user's
     // gesture, and say so in their consoles), or, where the browser lets it
-    // run, plays silence.
-    const problem = startAudio();
+    // run, plays silence. A page's first context costs Chromium some 35 ms
+    // of the page's thread, to learn of its output device, which the list
+    // of devices learns without holding it up (the context then takes
+    // 3 ms): the list is asked for first. A key before then makes the
+    // audio at once.
+    let problem = null;
+    const makeAudio = () => {
+      if (problem === null)
+        problem = startAudio();
+    };
+    const devices = navigator.mediaDevices && navigator.mediaDevices.enumerateDevices;
+    if (devices)
+      navigator.mediaDevices.enumerateDevices().catch(() => null).then(makeAudio);
+    else
+      makeAudio();
     return new Promise(resolve => {
       function start(event) {
         if (event.type === 'keydown' && MODIFIERS.has(event.key))
           return;
         // Only a key or tap that the browser takes as the user's may start
         // the sound (Escape, for one, is not).
-        if (navigator.userActivation && !navigator.userActivation.isActive)
+        if (navigator.userActivation && !navigator.userActivation.isActive) {
+          console.info('qx: a ' + event.type + ' the browser took as no gesture of the user\'s was passed over');
           return;
+        }
         document.removeEventListener('keydown', start, true);
         document.removeEventListener('click', start, true);
         event.preventDefault();
         milestones.started();
+        makeAudio();
         note.textContent = 'Starting the sound . . .';
         resolve(waitForAudio(problem).then(() => {
           withSound = true;
