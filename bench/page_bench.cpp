@@ -22,9 +22,14 @@
 // Then the medians of the three (the page's bytes gzipped first). Then once in
 // each browser through PipeWire, for the show's timing on the other server
 // and, against its sound recorded there, how long after each letter's tone
-// is heard the page draws it.
+// is heard the page draws it. Last, in each browser, how soon the first
+// sound is heard after the key, the page's against the browser's own floor
+// (bench/floor/index.html: a tone started at the key), five runs of each in
+// turn, through PulseAudio's null sink with its monitor read as a desktop
+// reads it (in fragments of 10 ms), each read stamped; and over the page's
+// first seconds there, how long after each letter's tone it draws it.
 //
-//   qx_page_bench [--browser chromium|firefox|webkit] [--viewport desk|phone] [--part cpu|timing]
+//   qx_page_bench [--browser chromium|firefox|webkit] [--viewport desk|phone] [--part cpu|timing|key]
 //                 [--runs N] [--page DIR]
 //
 // The options keep to one browser, one viewport or one part, change the
@@ -348,6 +353,104 @@ void bench_timing(Browser browser)
                 median(offsets), percentile(offsets, 0.1), percentile(offsets, 0.9), offsets.size(), 1000.0 / 60);
 }
 
+// The first sample of a recording at least `level` (a fraction of full
+// scale) loud, or -1.
+long long first_sound(const std::vector<std::int16_t>& samples, double level)
+{
+    const double threshold = level * 32768.0;
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        if (std::abs(static_cast<double>(samples[i])) >= threshold)
+            return static_cast<long long>(i);
+    return -1;
+}
+
+// Well above the inaudible level the page keeps its output awake with, and
+// well below either page's tones (-10 dBFS).
+constexpr double first_sound_level = 0.05;
+// How long the page plays before its browser is closed: its first seconds,
+// of which the first two, as every melody is that long at the least, are
+// the melody's.
+constexpr int key_run_seconds = 4;
+constexpr double melody_shortest_seconds = 2.0;
+
+// How long after the key, in milliseconds, the recording at `recording`
+// first holds a sound; -1 if never.
+double key_to_sound_ms(const std::string& recording, long long key_ns)
+{
+    const std::vector<std::int16_t> samples = read_samples(recording);
+    const RecordingTimes times(recording + ".times");
+    const long long at = first_sound(samples, first_sound_level);
+    if (at < 0 || times.empty())
+        return -1;
+    const auto heard = times.heard_at(static_cast<std::size_t>(at)).time_since_epoch();
+    return std::chrono::duration<double, std::milli>(heard - std::chrono::nanoseconds(key_ns)).count();
+}
+
+double floor_key_to_sound_ms(Browser browser)
+{
+    const std::string dir = make_temp_dir(keep_none);
+    SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
+    server.wait_until_idle();
+    SinkRecorder recorder(server, dir + "/recording", RecorderPace::InShortFragments);
+    const std::string problem = run_browser_driver(
+        QX_FLOOR_DRIVER, {"--browser", program(browser), "--viewport", viewports_of(browser)[0].size}, dir,
+        {"PULSE_SERVER=" + server.address()});
+    recorder.stop();
+    if (!problem.empty())
+        throw std::runtime_error(problem);
+    std::ifstream out(dir + "/driver.out");
+    long long key_ns = 0;
+    std::string line;
+    std::getline(out, line);
+    if (std::sscanf(line.c_str(), "key_ns=%lld", &key_ns) != 1)
+        throw std::runtime_error("the floor's driver printed " + line);
+    return key_to_sound_ms(recorder.path(), key_ns);
+}
+
+void bench_key(Browser browser, int runs)
+{
+    std::printf("web page in %s, PulseAudio's null sink read in 10 ms fragments: key to first sound, the floor "
+                "page (a tone at the key) and the page, in turn\n",
+                name(browser));
+    std::vector<double> floors;
+    std::vector<double> pages;
+    std::vector<double> letters;
+    for (int i = 0; i < runs; ++i) {
+        floors.push_back(floor_key_to_sound_ms(browser));
+        const std::string dir = make_temp_dir(keep_none);
+        SoundServer server(SoundServerKind::PulseAudio, dir + "/server");
+        server.wait_until_idle();
+        SinkRecorder recorder(server, dir + "/recording", RecorderPace::InShortFragments);
+        BrowserShowRun run;
+        run.browser = browser;
+        run.viewport = viewports_of(browser)[0].size;
+        run.stop_after = key_run_seconds;
+        run.page = page_dir;
+        const BrowserShow show = play_in_browser(dir, server.address(), run);
+        recorder.stop();
+        if (!show.problem.empty())
+            throw std::runtime_error(show.problem);
+        pages.push_back(key_to_sound_ms(recorder.path(), std::stoll(show.text("key_ns"))));
+        std::printf("  run %d: floor %.0f ms, page %.0f ms\n", i + 1, floors.back(), pages.back());
+        // Each letter of those first seconds against its tone heard.
+        const std::vector<std::int16_t> samples = read_samples(recorder.path());
+        const long long start = first_sound(samples, first_sound_level);
+        const RecordingTimes times(recorder.path() + ".times");
+        if (start >= 0 && !times.empty()) {
+            const std::vector<double> offsets = letters_drawn_after_heard_ms(
+                show.files + "/drawn.txt", times, static_cast<std::size_t>(start), melody_shortest_seconds);
+            letters.insert(letters.end(), offsets.begin(), offsets.end());
+        }
+    }
+    std::printf("  key to first sound, median: floor %.0f ms, page %.0f ms, the page %+.0f ms (goal: within 30 ms "
+                "of the floor, at most 100 ms)\n",
+                median(floors), median(pages), median(pages) - median(floors));
+    std::printf("  letter drawn after its tone heard, the first %.1f s of each run: median %.1f ms, 10th to 90th "
+                "percentile %.1f to %.1f ms, %zu frames (a frame: %.1f ms)\n\n",
+                melody_shortest_seconds, median(letters), percentile(letters, 0.1), percentile(letters, 0.9),
+                letters.size(), 1000.0 / 60);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -356,6 +459,8 @@ int main(int argc, char** argv)
     std::string only_viewport;
     std::string only_part;
     int runs = 3;
+    // The key's runs are short: five of each, as many as --runs with --part key.
+    constexpr int key_runs = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--browser")
@@ -379,11 +484,14 @@ int main(int argc, char** argv)
         for (Browser browser : browsers)
             for (const Viewport& viewport : viewports_of(browser))
                 if (chosen(browser) && (only_viewport.empty() || only_viewport == viewport.option)
-                    && only_part != "timing")
+                    && (only_part.empty() || only_part == "cpu"))
                     bench_cpu(browser, viewport, runs);
         for (Browser browser : browsers)
-            if (chosen(browser) && only_viewport.empty() && only_part != "cpu")
+            if (chosen(browser) && only_viewport.empty() && (only_part.empty() || only_part == "timing"))
                 bench_timing(browser);
+        for (Browser browser : browsers)
+            if (chosen(browser) && only_viewport.empty() && (only_part.empty() || only_part == "key"))
+                bench_key(browser, only_part == "key" ? runs : key_runs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qx_page_bench: %s\n", e.what());
         return 1;

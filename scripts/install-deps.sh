@@ -7,8 +7,8 @@
 #            compiler and make
 #   windows  cross-build the Windows program and its zip
 #   deb      build the Debian package and check it with lintian
-#   web      build the web page: Emscripten, Node.js, and rsvg-convert for
-#            its icons
+#   web      build the web page: Emscripten, Node.js, and rsvg-convert and
+#            netpbm for its icons
 #   fuzz     build and run the fuzzers: clang with libFuzzer, locales
 #   pictures make the README's pictures: a virtual X display, xterm, tmux,
 #            xwd and netpbm
@@ -44,7 +44,7 @@ set_deb=(
   build-essential debhelper dpkg-dev fakeroot lintian
 )
 set_web=(
-  emscripten nodejs librsvg2-bin fonts-dejavu-core
+  emscripten nodejs librsvg2-bin netpbm fonts-dejavu-core
 )
 set_fuzz=(
   clang locales

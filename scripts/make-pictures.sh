@@ -8,6 +8,9 @@
 #   OUT_DIR/terminal.png    qx in an xterm of 80 x 25 on a virtual X display
 #   OUT_DIR/page-desk.png   the page in headless Chromium, in a desk's window
 #   OUT_DIR/page-phone.png  the same on a phone's screen
+#   OUT_DIR/page-desk-zoomed.png, OUT_DIR/page-phone-large-text.png
+#                           the desk's window zoomed to 200 %, and the phone
+#                           at a larger text size, as their windows show them
 #
 # NODE_MODULES holds puppeteer-core (the browser tests install it). Each show
 # plays through a private PulseAudio server, as the tests' shows do, so that
@@ -53,7 +56,7 @@ xwd -display "$display" -name qx -silent | xwdtopnm 2>/dev/null >"$work/terminal
 # The page, at the same moment of its show.
 NODE_PATH=$node_modules node "$here/picture-page.js" "$page" "$work"
 
-for picture in terminal page-desk page-phone; do
+for picture in terminal page-desk page-phone page-desk-zoomed page-phone-large-text; do
   [[ -f $work/$picture.pnm ]] || pngtopnm "$work/$picture.png" >"$work/$picture.pnm"
   pnmquant 16 "$work/$picture.pnm" 2>/dev/null | pnmtopng -compression 9 >"$out/$picture.png"
 done

@@ -2,10 +2,14 @@
 // engine reports in its own way, judged before it is trusted.
 //
 // - AudioStart watches the audio clock while the browser opens its output
-//   and says when it runs at its rate. Until then a tone placed on it may
-//   never be heard: WebKit's clock moves, stands still while its output
-//   opens, then jumps ahead, and drops what it rendered meanwhile.
-// - HeardClock tells the moment of the audio clock being heard now. It takes
+//   and says when it runs at its rate: before the show begins where the
+//   engine's output timestamps come from the future, as the show runs where
+//   they can be taken. Until then a tone placed on it may never be heard:
+//   WebKit's clock moves, stands still while its output opens, then jumps
+//   ahead, and drops what it rendered meanwhile. Chromium's and Firefox's
+//   clocks move only as their output plays.
+// - HeardClock tells the moment of the audio clock being heard now: none
+//   until its AudioStart has settled, which it looks at until then. It takes
 //   the engine's output timestamps while they hold (Chromium's and
 //   Firefox's do), though never for less latency than the engine reports
 //   (Firefox's are stamped that much too early): WebKit's come from the
@@ -163,19 +167,35 @@
   }
 
   class HeardClock {
-    // `context`: the AudioContext; `start`: the AudioStart that watched it
-    // settle.
-    constructor(context, start) {
+    // `context`: the AudioContext; `start`: the AudioStart that watches it,
+    // settled or still judging; `giveUpMs`: the page's moment by which it
+    // must have settled, if it is to be taken as playing at all.
+    constructor(context, start, giveUpMs = Infinity) {
       this.context = context;
+      this.start = start;
+      this.giveUpMs = giveUpMs;
       this.lead = start.lead;
       this.stamps = start.stampsHold;
     }
 
+    // Whether the clock has not settled by the moment it had to.
+    givenUp(pageMs) {
+      return !this.start.settled && pageMs >= this.giveUpMs;
+    }
+
     // The moment of the audio clock heard at `pageMs` (performance.now()),
-    // in seconds; before the output plays, 0.
+    // in seconds; before the output plays, 0. Until the clock has settled,
+    // each call looks at it once more: nothing is heard before that.
     heard(pageMs) {
       const context = this.context;
       const audioSeconds = context.currentTime;
+      if (!this.start.settled) {
+        const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+        if (!this.start.look(pageMs, audioSeconds, stamp))
+          return 0;
+        this.lead = this.start.lead;
+        this.stamps = this.start.stampsHold;
+      }
       if (this.stamps) {
         const stamp = context.getOutputTimestamp();
         if (!(stamp.performanceTime > 0))

@@ -1,6 +1,7 @@
 // The page's console: the terminal model (qx-terminal-model.js), its rows on
-// canvases (qx-row-canvases.js) and, after the show, the view that scrolls
-// back through it (qx-scroll-back.js), put together for the page.
+// canvases (qx-row-canvases.js) and as text (qx-row-mirror.js) and, after
+// the show, the view that scrolls back through it (qx-scroll-back.js), put
+// together for the page.
 'use strict';
 
 class PageConsole {
@@ -8,6 +9,9 @@ class PageConsole {
     this.model = new TerminalModel(columns, rows);
     this.container = container;
     this.canvases = new RowCanvases(container, this.model, colours);
+    // The canvases are pictures of the rows' text, which the mirror holds.
+    this.canvases.screen.setAttribute('aria-hidden', 'true');
+    this.mirror = new RowMirror(container, this.model);
     this.scrolledBack = null;
   }
 
@@ -29,15 +33,29 @@ class PageConsole {
     return this.model.text();
   }
 
-  // The console's size in CSS pixels at a font size.
-  sizeAt(fontSize) {
-    return this.canvases.sizeAt(fontSize);
+  // Brings the rows' text up to what has been written.
+  mirrorRows() {
+    this.mirror.sync();
+  }
+
+  // Paints the console anew in other colours.
+  setColours(colours) {
+    this.canvases.setColours(colours);
+    this.paint();
+  }
+
+  // The console's size in CSS pixels at a font size, drawn at a
+  // devicePixelRatio (the window's present one unless given).
+  sizeAt(fontSize, ratio) {
+    return this.canvases.sizeAt(fontSize, ratio);
   }
 
   // Paints the console at a font size in CSS pixels, for the window's
-  // present devicePixelRatio.
+  // present devicePixelRatio, its box as large as its rows.
   setFontSize(fontSize) {
     this.canvases.setFontSize(fontSize);
+    this.container.style.width = this.canvases.screen.style.width;
+    this.container.style.height = this.canvases.screen.style.height;
     if (this.scrolledBack)
       this.scrolledBack.lay();
     this.paint();
@@ -67,6 +85,6 @@ class PageConsole {
   // From now on the whole show can be scrolled back and its text selected
   // and copied; the console takes no more text.
   scrollBack() {
-    this.scrolledBack = new ScrollBackView(this.container, this.model, this.canvases);
+    this.scrolledBack = new ScrollBackView(this.model, this.canvases, this.mirror);
   }
 }

@@ -9,6 +9,9 @@
 //   key, then the browser starting its audio), "show" (from the show's first
 //   text and tone on), "ended" (once its last character is shown). Each
 //   change of state is also logged to the console as "qx: STATE".
+// - phase: where the show is, as its milestones are told to a screen reader
+//   (qx-show-milestones.js): "prompt", "announcement", "melody", "clicks",
+//   "ended".
 // - columns, rows: the console's size in cells (80 x 25); fontSize: its font
 //   size in CSS pixels.
 // - text(): the console's rows, the scrolled-back ones first, each as
@@ -32,34 +35,57 @@
                              'ScrollLock']);
   const COLUMNS = 80;
   const ROWS = 25;
-  // The console grows with the window, up to a
-  // size still comfortable to read at a desk, and shrinks until its 80
-  // columns fit a phone's screen.
+  // The console grows with the window, up to a size still comfortable to
+  // read at a desk, and shrinks until its 80 columns fit a phone's screen;
+  // both at the browser's default text size, and at no zoom.
   const LARGEST_FONT = 24;
   const SMALLEST_FONT = 6;
+  const DEFAULT_TEXT_SIZE = 16;
+  // How often the rows' text for a screen reader is brought up to the show.
+  const MIRROR_MS = 500;
 
   const consoleElement = document.getElementById('console');
-  const pageConsole = new PageConsole(consoleElement, COLUMNS, ROWS, { background: '#000000', foreground: '#c0c0c0' });
+  // The console's colours are the page's style's: a forced palette (a high
+  // contrast theme) gives its own.
+  function consoleColours() {
+    const style = getComputedStyle(consoleElement);
+    return { background: style.backgroundColor, foreground: style.color };
+  }
+  const pageConsole = new PageConsole(consoleElement, COLUMNS, ROWS, consoleColours());
   const note = document.getElementById('note');
+  const milestones = new ShowMilestones(document.getElementById('milestones'));
+  const forcedColours = window.matchMedia('(forced-colors: active)');
+  forcedColours.addEventListener('change', () => pageConsole.setColours(consoleColours()));
 
-  // The largest font size at which the console and the note below it fit
-  // the window, drawn for the window's present devicePixelRatio.
+  // The device pixels to a CSS pixel when the page was first laid: the
+  // display's own. A later ratio over it is the browser's zoom (as a phone
+  // gives its larger text, too), which a console's text follows: the
+  // console keeps the size it would have without the zoom, in CSS pixels,
+  // so that its letters grow with the zoom, and the page scrolls.
+  const displayRatio = window.devicePixelRatio || 1;
+
+  // The largest font size at which the console and the note below it would
+  // fit the window without zoom, times the user's text size over the
+  // default; drawn for the window's present devicePixelRatio.
   function fit() {
     const main = consoleElement.parentElement;
     const screen = consoleElement.getBoundingClientRect();
     const around = main.getBoundingClientRect();
+    const zoom = Math.max(1, (window.devicePixelRatio || 1) / displayRatio);
+    const textSize = parseFloat(getComputedStyle(document.documentElement).fontSize) / DEFAULT_TEXT_SIZE || 1;
     // The layout viewport: on a phone the window's inner size grows with
     // a page too wide for it, which the phone then shows zoomed out.
     const viewport = document.documentElement;
-    const roomWidth = viewport.clientWidth - (around.width - screen.width);
-    const roomHeight = viewport.clientHeight - (around.height - screen.height);
+    const roomWidth = viewport.clientWidth * zoom - (around.width - screen.width);
+    const roomHeight = viewport.clientHeight * zoom - (around.height - screen.height);
     let size = LARGEST_FONT;
     while (size > SMALLEST_FONT) {
-      const needed = pageConsole.sizeAt(size);
+      const needed = pageConsole.sizeAt(size, displayRatio);
       if (needed.width <= roomWidth && needed.height <= roomHeight)
         break;
       --size;
     }
+    size = Math.round(size * textSize);
     if (size !== pageConsole.fontSize || window.devicePixelRatio !== pageConsole.pixelRatio)
       pageConsole.setFontSize(size);
   }
@@ -75,6 +101,9 @@
       return pageConsole.fontSize;
     },
     text: () => pageConsole.text(),
+    get phase() {
+      return milestones.phase;
+    },
     drawn: [],
   };
   window.qx = qx;
@@ -115,17 +144,17 @@
     if (!Context)
       return 'the browser has no Web Audio';
     // At the native program's rate, where a millisecond is a whole number
-    // of frames (the browser resamples for its output if need be). Rendered
-    // 50 ms at a time, with about three times that queued for the output, so
-    // that a busy machine leaves no gaps; the text waits for the sound to be
-    // heard. (The audio clock moves in steps, well within what the show
-    // places ahead of it: see platform-web.cpp.)
-    const options = { latencyHint: 0.05, sampleRate: 48000 };
+    // of frames (the browser resamples for its output if need be), and at
+    // the browser's own latency for a page that plays as the user acts (a
+    // longer one, Chromium's 144 ms for 50 ms asked against its 32 ms, is
+    // heard that much later after the key); the text waits for the sound
+    // to be heard. (The audio clock moves in steps, well within what the
+    // show places ahead of it: see platform-web.cpp.)
     try {
-      audio = new Context(options);
+      audio = new Context({ sampleRate: 48000 });
     } catch (error) {
       try {
-        audio = new Context({ latencyHint: options.latencyHint });
+        audio = new Context();
       } catch (again) {
         return String(again);
       }
@@ -148,35 +177,62 @@
     return '';
   }
 
-  // Waits until the audio clock runs at its rate, by the page's clock: a
-  // browser may take a moment to open its output, and WebKit's clock runs,
-  // stands still and jumps meanwhile (see qx-audio-clock.js), so it is given
-  // as much longer as that may take. (A sound server may then take a second
-  // more to play a new stream; the show waits for that in step, as its text
-  // is shown when its sound is heard.)
+  // Waits until the audio clock moves, by the page's clock: a browser may
+  // take a moment to open its output. Where the engine's output timestamps
+  // can be taken (Chromium's, Firefox's), the show then begins at once and
+  // its clock is judged as it runs (HeardClock, qx-audio-clock.js): its
+  // first tone is heard as soon as the engine plays it, its text once it
+  // is heard. Where a stamp comes from the future (WebKit's), the clock may
+  // yet stand still and jump, dropping what it rendered meanwhile: the show
+  // waits until it runs at its rate, which takes as much longer as that
+  // may. (A sound server may then take a second more to play a new stream;
+  // the show waits for that in step, as its text is shown when its sound is
+  // heard.) Without either by then, the show plays silently.
   async function waitForAudio(problem) {
     const giveUp = performance.now() + audioStartWaitMs + AudioStart.longestFillMs;
     // Resumed within the key's gesture: called from its handler, before any
     // wait.
-    if (audio && audio.state !== 'running')
-      await Promise.race([audio.resume(), delay(audioStartWaitMs)]);
+    if (audio && audio.state !== 'running') {
+      // A browser that refuses (one that took the key as no gesture of the
+      // user's) leaves the context suspended: the show then plays silently.
+      const resumed = audio.resume().catch(error => {
+        problem = 'the browser would not start its audio: ' + error.message;
+      });
+      await Promise.race([resumed, delay(audioStartWaitMs)]);
+    }
     const start = new AudioStart();
+    let begun = false;
     if (audio && audio.state === 'running') {
       const stamp = () => (audio.getOutputTimestamp ? audio.getOutputTimestamp() : null);
-      while (!start.look(performance.now(), audio.currentTime, stamp()) && performance.now() < giveUp)
+      for (;;) {
+        const settled = start.look(performance.now(), audio.currentTime, stamp());
+        begun = settled || (start.moved !== null && !start.stampsWrong);
+        if (begun || performance.now() >= giveUp)
+          break;
         await delay(AUDIO_LOOK_MS);
+      }
     }
-    if (audio && !start.settled) {
+    if (audio && !begun) {
       problem = 'the browser\'s audio did not start';
       audio.close();
       audio = null;
     }
     if (audio) {
-      heardClock = new HeardClock(audio, start);
+      heardClock = new HeardClock(audio, start, giveUp);
     } else {
       console.warn('qx: no sound output (' + problem + '); the show plays silently');
       silentStart = performance.now();
     }
+  }
+
+  // Once the audio clock has been judged not to play after all, the show
+  // goes on silently from where its clock stood.
+  function playSilently() {
+    const at = audio.currentTime;
+    audio.close();
+    audio = null;
+    silentStart = performance.now() - at * 1000;
+    console.warn('qx: no sound output (the browser\'s audio did not start); the show plays silently');
   }
 
   function audioTime() {
@@ -191,6 +247,8 @@
   // less the time its sound takes to reach the speakers; before the output
   // plays, nothing.
   function heardTime() {
+    if (audio && heardClock.givenUp(performance.now()))
+      playSilently();
     if (!audio)
       return audioTime();
     return heardClock.heard(performance.now());
@@ -207,6 +265,7 @@
   }
 
   function tone(hertz, begins, ends) {
+    milestones.tone(begins, ends);
     if (!audio)
       return;
     if (lastEnd < 0) {
@@ -252,6 +311,7 @@
         requestAnimationFrame(() => {
           drawPending = false;
           pageConsole.paint();
+          pageConsole.mirrorRows();
         });
       }
     }
@@ -265,15 +325,22 @@
     if (withSound && until !== Infinity)
       qx.drawn.push([performance.now(), queue[head].at - soundBegins, (until - queue[head].at) * 1000]);
     let text = '';
-    while (head < queue.length && queue[head].at <= until)
-      text += queue[head++].text;
+    for (; head < queue.length && queue[head].at <= until; ++head) {
+      text += queue[head].text;
+      milestones.shown(queue[head].text, queue[head].at);
+    }
     if (head === queue.length) {
       queue.length = 0;
       head = 0;
     }
     pageConsole.write(text);
-    if (withSound && qx.state === 'pause')
+    if (withSound && qx.state === 'pause') {
       setState('show', '');
+      // Zoomed in, the console may be taller than the window: the show is
+      // written at its foot, which is brought into view.
+      if (document.documentElement.scrollHeight > window.innerHeight)
+        consoleElement.parentElement.scrollIntoView({ block: 'end', inline: 'nearest' });
+    }
   }
 
   // During the show, a frame is drawn whenever the sound has moved on: on a
@@ -284,11 +351,19 @@
     ? step => setTimeout(step, frameMs - performance.now() % frameMs)
     : requestAnimationFrame;
 
+  let mirrored = 0;
+
   function showEachFrame() {
     if (qx.state === 'ended')
       return;
-    showDue(heardTime());
+    const heard = heardTime();
+    showDue(heard);
     pageConsole.paint();
+    milestones.heard(heard);
+    if (performance.now() - mirrored >= MIRROR_MS) {
+      pageConsole.mirrorRows();
+      mirrored = performance.now();
+    }
     nextFrame(showEachFrame);
   }
 
@@ -301,19 +376,36 @@
     // before the context can run (see docs/design.md). Until the key it is
     // suspended (browsers let a page play sound only after the user's
     // gesture, and say so in their consoles), or, where the browser lets it
-    // run, plays silence.
-    const problem = startAudio();
+    // run, plays silence. A page's first context costs Chromium some 35 ms
+    // of the page's thread, to learn of its output device, which the list
+    // of devices learns without holding it up (the context then takes
+    // 3 ms): the list is asked for first. A key before then makes the
+    // audio at once.
+    let problem = null;
+    const makeAudio = () => {
+      if (problem === null)
+        problem = startAudio();
+    };
+    const devices = navigator.mediaDevices && navigator.mediaDevices.enumerateDevices;
+    if (devices)
+      navigator.mediaDevices.enumerateDevices().catch(() => null).then(makeAudio);
+    else
+      makeAudio();
     return new Promise(resolve => {
       function start(event) {
         if (event.type === 'keydown' && MODIFIERS.has(event.key))
           return;
         // Only a key or tap that the browser takes as the user's may start
         // the sound (Escape, for one, is not).
-        if (navigator.userActivation && !navigator.userActivation.isActive)
+        if (navigator.userActivation && !navigator.userActivation.isActive) {
+          console.info('qx: a ' + event.type + ' the browser took as no gesture of the user\'s was passed over');
           return;
+        }
         document.removeEventListener('keydown', start, true);
         document.removeEventListener('click', start, true);
         event.preventDefault();
+        milestones.started();
+        makeAudio();
         note.textContent = 'Starting the sound . . .';
         resolve(waitForAudio(problem).then(() => {
           withSound = true;
@@ -333,10 +425,12 @@
   async function endShow(at) {
     if (audio && lastEnd >= 0)
       oscillator.stop(onFrame(lastEnd));
+    milestones.ending(at);
     while (heardTime() < at)
       await delay(Math.max(1, (at - heardTime()) * 1000));
     showDue(Infinity);
     pageConsole.paint();
+    milestones.heard(at);
     // The audio output is let go once it has surely played out.
     if (audio) {
       const played = audio;

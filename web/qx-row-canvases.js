@@ -49,9 +49,10 @@ class RowCanvases {
 
   // ---- The size ----
 
-  // The console's size in CSS pixels at a font size.
-  sizeAt(fontSize) {
-    const cell = this.cellMetrics(fontSize, window.devicePixelRatio || 1);
+  // The console's size in CSS pixels at a font size, drawn at a
+  // devicePixelRatio (the window's present one unless given).
+  sizeAt(fontSize, ratio = window.devicePixelRatio || 1) {
+    const cell = this.cellMetrics(fontSize, ratio);
     return { width: this.model.columns * cell.width / cell.ratio, height: this.model.rows * cell.height / cell.ratio };
   }
 
@@ -88,6 +89,12 @@ class RowCanvases {
     }
     this.screen.style.width = `${width / cell.ratio}px`;
     this.screen.style.height = `${this.model.rows * cell.height / cell.ratio}px`;
+    this.wholeScreen = true;
+  }
+
+  // The next paint paints the screen whole in these colours.
+  setColours(colours) {
+    this.colours = colours;
     this.wholeScreen = true;
   }
 

@@ -1,19 +1,23 @@
 // The page's console after the show: the whole of it can be scrolled back
-// (the wheel, a touch, PageUp and PageDown, Home and End) and its text
-// selected and copied. The rows are laid, transparent, over the canvases
-// (qx-row-canvases.js), which paint whatever part of them is scrolled into
-// view; a copy gives the rows' text as the terminal model holds it, a row
-// that continues the one before following it without a line break.
+// (the wheel, a touch, the arrows, Space, PageUp and PageDown, Home and End)
+// and its text selected and copied. The rows' text (qx-row-mirror.js) is
+// laid, transparent, over the canvases (qx-row-canvases.js), which paint
+// whatever part of it is scrolled into view; the rows are one focusable
+// region, which Tab reaches. A copy gives the rows' text as the terminal
+// model holds it, a row that continues the one before following it without
+// a line break.
 'use strict';
 
 class ScrollBackView {
-  constructor(container, model, canvases) {
+  constructor(model, canvases, mirror) {
     this.model = model;
     this.canvases = canvases;
-    const history = document.createElement('div');
-    history.className = 'history';
-    history.tabIndex = -1;
-    container.appendChild(history);
+    mirror.sync();
+    const history = mirror.element;
+    history.classList.remove('unseen');
+    history.classList.add('history');
+    history.tabIndex = 0;
+    history.setAttribute('aria-label', 'Console: the whole show, to scroll back through');
     this.history = history;
     this.lay();
     history.scrollTop = history.scrollHeight;
@@ -26,18 +30,39 @@ class ScrollBackView {
       event.clipboardData.setData('text/plain', text);
       event.preventDefault();
     });
+    // The keys scroll it wherever the focus is, but in a field of text.
     document.addEventListener('keydown', event => {
-      const page = (model.rows - 1) * canvases.cellHeight / canvases.pixelRatio;
-      const moves = { PageUp: -page, PageDown: page, Home: -history.scrollHeight, End: history.scrollHeight };
-      if (!(event.key in moves) || event.altKey || event.ctrlKey || event.metaKey)
+      if (event.altKey || event.ctrlKey || event.metaKey || event.target.isContentEditable ||
+          ['INPUT', 'TEXTAREA', 'SELECT'].includes(event.target.tagName))
         return;
-      history.scrollBy(0, moves[event.key]);
+      const by = this.moveOf(event.key, event.shiftKey);
+      if (by === null)
+        return;
+      history.scrollBy(0, by);
       event.preventDefault();
     });
     this.paint();
   }
 
-  // The rows, one element each, exactly over the canvases' rows.
+  // How far a key scrolls, in CSS pixels, or null for a key that does not.
+  moveOf(key, shift) {
+    const canvases = this.canvases;
+    const row = canvases.cellHeight / canvases.pixelRatio;
+    const page = (this.model.rows - 1) * row;
+    const whole = this.history.scrollHeight;
+    switch (key) {
+    case 'ArrowUp': return -row;
+    case 'ArrowDown': return row;
+    case ' ': return shift ? -page : page;
+    case 'PageUp': return -page;
+    case 'PageDown': return page;
+    case 'Home': return -whole;
+    case 'End': return whole;
+    }
+    return null;
+  }
+
+  // The rows exactly over the canvases' rows.
   lay() {
     const history = this.history;
     const canvases = this.canvases;
@@ -50,14 +75,6 @@ class ScrollBackView {
     // a device pixel off it.
     const advance = canvases.cellMetrics(canvases.fontSize, 1).exactWidth;
     history.style.letterSpacing = `${canvases.cellWidth / canvases.pixelRatio - advance}px`;
-    const lines = this.model.lines;
-    if (history.childElementCount !== lines.length) {
-      history.replaceChildren(...lines.map(line => {
-        const row = document.createElement('div');
-        row.textContent = this.model.rowText(line);
-        return row;
-      }));
-    }
   }
 
   // The rows scrolled into view, painted from the top of the first one seen.

@@ -53,11 +53,14 @@ constexpr nanoseconds lead = milliseconds(500);
 // tones themselves.
 constexpr nanoseconds batch = milliseconds(50);
 // How soon after the audio clock a tone may begin, so that the browser's
-// rendering takes it in time.
-constexpr nanoseconds margin = milliseconds(30);
-// Where the first tone begins: soon after the key, and the tones after it,
-// placed at once, fill the lead behind it.
-constexpr nanoseconds first_lead = milliseconds(70);
+// rendering takes it in time: its output renders a few milliseconds at a
+// time, and the page's thread may be held up a little meanwhile.
+constexpr nanoseconds margin = milliseconds(8);
+// Where the first tone begins: as soon after the audio clock as the
+// browser renders it in time, the show placing the tones after it at once,
+// which build the lead while it plays, as the native program builds its
+// own.
+constexpr nanoseconds first_lead = milliseconds(10);
 static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
 
 // The tones' peak as Web Audio takes it, a fraction of full scale: the level

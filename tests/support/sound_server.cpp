@@ -55,6 +55,8 @@ std::vector<std::string> recorder_arguments(const SoundServer& server, const std
     if (is_pipewire(server.kind()))
         return {QX_STAMPED_RECORDER, "pipewire", test_sink, path, path + ".times",
                 pace == RecorderPace::LongCycles ? "100" : "0"};
+    if (pace == RecorderPace::InShortFragments)
+        return {QX_STAMPED_RECORDER, "pulse", test_sink_monitor, path, path + ".times", "10"};
     return {QX_STAMPED_RECORDER, "pulse", test_sink_monitor, path, path + ".times"};
 }
 

@@ -105,8 +105,11 @@ private:
 // second asked, PipeWire's largest quantum given), which record the
 // steadiest, or none, so that the graph runs at the pace its player asks
 // for, as on a desktop where nothing else plays. (Firefox's audio stalls for
-// good on PipeWire's largest quantum.)
-enum class RecorderPace { LongCycles, AsThePlayerAsks };
+// good on PipeWire's largest quantum.) Or, on PulseAudio, in fragments of
+// 10 ms, as a desktop's level meter reads a sink's monitor: the sink then
+// plays a new stream as soon as a desktop's does, rather than after the
+// second or two of its own latency that a reader at its default leaves it.
+enum class RecorderPace { LongCycles, AsThePlayerAsks, InShortFragments };
 
 class SinkRecorder {
 public:

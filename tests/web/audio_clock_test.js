@@ -190,16 +190,37 @@ const heard = [
 
 for (const c of heard) {
   test(`HeardClock: ${c.name}`, () => {
-    const clock = new HeardClock(context(c.audio), { lead: c.lead, stampsHold: c.audio.stamp !== undefined });
+    const clock = new HeardClock(context(c.audio), { lead: c.lead, stampsHold: c.audio.stamp !== undefined, settled: true });
     assert.ok(Math.abs(clock.heard(c.pageMs) - c.heard) < 1e-9, `heard ${clock.heard(c.pageMs)}`);
   });
 }
 
 test('HeardClock: once a stamp is off, the clock goes by the audio clock to the end', () => {
   const audio = context({ currentTime: 1.0, stamp: { contextTime: 0.99, performanceTime: 1e9 }, outputLatency: 0 });
-  const clock = new HeardClock(audio, { lead: 0.05, stampsHold: true });
+  const clock = new HeardClock(audio, { lead: 0.05, stampsHold: true, settled: true });
   assert.ok(Math.abs(clock.heard(1000) - 0.95) < 1e-9);
   audio.getOutputTimestamp = () => ({ contextTime: 1.2, performanceTime: 1500 });
   audio.currentTime = 1.3;
   assert.ok(Math.abs(clock.heard(1500) - 1.25) < 1e-9);
+});
+
+// Judged as the show runs, as Chromium's clock is: it stands at its start
+// while the output opens, its stamp empty, then moves with stamps that hold.
+test('HeardClock: judged as it runs: nothing heard until the clock plays, then its stamps; given up if it never does', () => {
+  const audio = context({ currentTime: 0.01, stamp: { contextTime: 0, performanceTime: 0 }, outputLatency: 0.032 });
+  const start = new AudioStart();
+  start.look(0, 0.01, audio.getOutputTimestamp());
+  const clock = new HeardClock(audio, start, 2500);
+  assert.strictEqual(clock.heard(20), 0);
+  assert.strictEqual(clock.givenUp(20), false);
+  audio.currentTime = 0.05;
+  audio.getOutputTimestamp = () => ({ contextTime: 0.02, performanceTime: 48 });
+  assert.ok(Math.abs(clock.heard(50) - 0.018) < 1e-9, `heard ${clock.heard(50)}`);
+  assert.strictEqual(start.settled, true);
+  assert.strictEqual(clock.givenUp(5000), false);
+
+  const stuck = new HeardClock(context({ currentTime: 0.01 }), new AudioStart(), 2500);
+  assert.strictEqual(stuck.heard(100), 0);
+  assert.strictEqual(stuck.givenUp(2499), false);
+  assert.strictEqual(stuck.givenUp(2500), true);
 });

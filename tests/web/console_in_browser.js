@@ -12,13 +12,16 @@
 // frame by frame:
 //   OUT/NAME.rows     its rows, each "|" or, continuing the row before, "+",
 //                     then its text
+//   OUT/NAME.mirror   the text of its rows for a screen reader
+//                     (qx-row-mirror.js), a row a line, brought up to the
+//                     console now and then as the pieces come, and at the end
 //   OUT/NAME.png      what it showed
 //   OUT/NAME.redrawn  "same" if a console given the whole text at once and
 //                     drawn once shows the very same pixels, else "differs"
 //                     (and OUT/NAME-at-once.png shows how)
 // Then the text of FILE, longer than a screen, is scrolled back, as after the
 // show, with the keys and the wheel, and part of it selected with the mouse
-// and copied:
+// and copied; and Tab is pressed from the page's start:
 //   OUT/scroll-back.txt  NAME=value lines: whether the view is unchanged by
 //                        being offered for scrolling back (kept), and whether
 //                        Home, then PageDown, show the rows a console given
@@ -26,9 +29,14 @@
 //                        "differs"); how far the wheel moved the view up, in
 //                        rows (wheel_rows); the selection's first and last
 //                        cells (rows counted from the first, scrolled-back,
-//                        row); and whether every canvas of the console has
+//                        row); whether every canvas of the console has
 //                        a backing store of exactly its size in device
-//                        pixels (crisp: "yes" or "no")
+//                        pixels (crisp: "yes" or "no"); how far the arrows
+//                        and Space moved the view, in rows (arrow_up_rows,
+//                        arrow_down_rows, space_rows, shift_space_rows);
+//                        and what Tab focused from a link just before the
+//                        console (tab_focused: the focused element's role
+//                        and name)
 //   OUT/copied.txt       what the copy put on the clipboard
 'use strict';
 
@@ -39,6 +47,9 @@ const { parseViewport, launchBrowser } = require('./browser_launch.js');
 // The pieces the text is handed over in, over and over: one character at a
 // time, a few, a row, a burst, and more than a screen's worth at once.
 const PIECES = [1, 3, 17, 80, 2, 250, 7, 3000];
+// The rows' text for a screen reader is brought up to the console after
+// every so many pieces, as the page does it now and then.
+const MIRRORED_EVERY = 3;
 const COLOURS = { background: '#000000', foreground: '#c0c0c0' };
 // Where the selection starts and ends in the view, after Home: [row, column].
 const SELECTION_START = [0, 70];
@@ -61,7 +72,7 @@ function parseArguments(argv) {
 // index.html up to the console's own.
 function consoleScripts(pageDir) {
   const index = fs.readFileSync(path.join(pageDir, 'index.html'), 'utf8');
-  const scripts = Array.from(index.matchAll(/<script src="([^"]+)"><\/script>/g), match => match[1]);
+  const scripts = Array.from(index.matchAll(/<script defer src="([^"]+)"><\/script>/g), match => match[1]);
   return scripts.slice(0, scripts.indexOf('qx-console.js') + 1);
 }
 
@@ -77,7 +88,7 @@ async function freshPage(page, options) {
 // scale), gives it `text` in `pieces`, drawing after each, and returns it as
 // window.tested.
 async function makeConsole(page, options, text, pieces) {
-  await page.evaluate((text, pieces, font, colours) => {
+  await page.evaluate((text, pieces, font, colours, MIRRORED_EVERY) => {
     const element = document.createElement('div');
     element.id = 'console';
     element.style.cssText = 'position: absolute; left: 0; top: 0';
@@ -85,14 +96,17 @@ async function makeConsole(page, options, text, pieces) {
     const console = new PageConsole(element, 80, 25, colours);
     console.setFontSize(font);
     const characters = Array.from(text);
-    for (let at = 0, piece = 0; at < characters.length; piece = (piece + 1) % pieces.length) {
+    for (let at = 0, piece = 0, given = 0; at < characters.length; piece = (piece + 1) % pieces.length, ++given) {
       console.write(characters.slice(at, at + pieces[piece]).join(''));
       console.paint();
+      if (given % MIRRORED_EVERY === 0)
+        console.mirrorRows();
       at += pieces[piece];
     }
     console.paint();
+    console.mirrorRows();
     window.tested = console;
-  }, text, pieces, options.font, COLOURS);
+  }, text, pieces, options.font, COLOURS, MIRRORED_EVERY);
 }
 
 async function screenshot(page, clipRows) {
@@ -120,6 +134,9 @@ async function playCase(page, options, name, text) {
   await makeConsole(page, options, text, PIECES);
   const rows = await rowsOf(page);
   fs.writeFileSync(path.join(options.out, `${name}.rows`), rows.join('\n') + '\n');
+  const mirrored = await page.evaluate(() =>
+    Array.from(document.querySelector('#console [role=region]').children, row => row.textContent));
+  fs.writeFileSync(path.join(options.out, `${name}.mirror`), mirrored.join('\n') + '\n');
   const drawn = await screenshot(page);
   fs.writeFileSync(path.join(options.out, `${name}.png`), drawn);
   const atOnce = await drawnAtOnce(page, options, text);
@@ -163,6 +180,27 @@ async function scrollBack(page, options) {
     }) ? 'yes' : 'no';
   });
 
+  // The arrows and Space, a row and a screen at a time, from the middle.
+  const scrolledRows = async key => {
+    const [name, shift] = key === 'Shift+Space' ? [' ', true] : [key === 'Space' ? ' ' : key, false];
+    const before = await page.evaluate(() => document.querySelector('#console .history').scrollTop);
+    if (shift)
+      await page.keyboard.down('Shift');
+    await page.keyboard.press(name);
+    if (shift)
+      await page.keyboard.up('Shift');
+    return page.evaluate(before => {
+      const history = document.querySelector('#console .history');
+      return (history.scrollTop - before) / (window.tested.cellHeight / window.tested.pixelRatio);
+    }, before);
+  };
+  await page.keyboard.press('Home');
+  await page.keyboard.press('PageDown');
+  result.arrow_down_rows = await scrolledRows('ArrowDown');
+  result.arrow_up_rows = await scrolledRows('ArrowUp');
+  result.space_rows = await scrolledRows('Space');
+  result.shift_space_rows = await scrolledRows('Shift+Space');
+
   // The wheel, from the end.
   await page.keyboard.press('End');
   const box = await (await page.$('#console')).boundingBox();
@@ -196,6 +234,21 @@ async function scrollBack(page, options) {
   fs.writeFileSync(path.join(options.out, 'copied.txt'), copied === null ? '' : copied);
   result.selection_from = SELECTION_START.join(',');
   result.selection_to = SELECTION_END.join(',');
+
+  // Tab, from a link just before the console, reaches the rows.
+  await page.evaluate(() => {
+    document.getSelection().removeAllRanges();
+    const link = document.createElement('a');
+    link.href = '#';
+    link.textContent = 'before';
+    document.body.insertBefore(link, document.getElementById('console'));
+    link.focus();
+  });
+  await page.keyboard.press('Tab');
+  result.tab_focused = await page.evaluate(() => {
+    const focused = document.activeElement;
+    return `${focused.getAttribute('role')} ${focused.getAttribute('aria-label')}`;
+  });
 
   for (const [name, [, first]] of Object.entries(views)) {
     const expected = await drawnAtOnce(page, options, rowTexts.slice(first, first + visible + 1).join('\n'), visible);

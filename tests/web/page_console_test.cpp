@@ -4,9 +4,11 @@
 // pixels to one): given text piece by piece and drawn after each piece, as
 // the page draws it frame by frame, it holds the rows a console holds
 // (worked out independently by terminal_lines) and shows the very pixels it
-// shows when given the same text at once; after the show its rows can be
-// scrolled back with the keys and the wheel and selected and copied as they
-// read, a wrapped row following the row it continues.
+// shows when given the same text at once, and its rows' text for a screen
+// reader holds the same rows; after the show its rows are a region that
+// Tab reaches, scrolled back with the keys (the arrows, Space, PageUp and
+// PageDown, Home and End) and the wheel and selected and copied as they read,
+// a wrapped row following the row it continues.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -161,6 +163,15 @@ TEST_P(PageConsole, DrawnPieceByPieceHoldsAndShowsWhatItWouldGivenAllAtOnceAndSc
         EXPECT_EQ(rows_file_text(read_rows(out + "/" + c.name + ".rows")),
                   rows_file_text(terminal_lines(c.text, columns)));
         EXPECT_EQ(read_file(out + "/" + c.name + ".redrawn"), "same\n");
+        // The mirror holds every row the console holds, the blank ones at
+        // the screen's foot too: the rows' text alone.
+        std::vector<std::string> mirrored = read_rows(out + "/" + c.name + ".mirror");
+        std::vector<std::string> rows = terminal_lines(c.text, columns);
+        for (std::string& row : rows)
+            row.erase(0, 1);
+        while (!mirrored.empty() && mirrored.back().empty())
+            mirrored.pop_back();
+        EXPECT_EQ(rows_file_text(mirrored), rows_file_text(rows)) << "the rows for a screen reader";
     }
 
     const std::map<std::string, std::string> scrolled = read_values(out + "/scroll-back.txt");
@@ -169,6 +180,12 @@ TEST_P(PageConsole, DrawnPieceByPieceHoldsAndShowsWhatItWouldGivenAllAtOnceAndSc
     EXPECT_EQ(scrolled.at("page_down"), "same") << "PageDown does not show the next screen's rows";
     EXPECT_GT(std::stod(scrolled.at("wheel_rows")), 0.5);
     EXPECT_EQ(scrolled.at("crisp"), "yes") << "a canvas is scaled to the screen";
+    // A row, and a screen less a row, to a device pixel.
+    EXPECT_NEAR(std::stod(scrolled.at("arrow_down_rows")), 1, 0.1);
+    EXPECT_NEAR(std::stod(scrolled.at("arrow_up_rows")), -1, 0.1);
+    EXPECT_NEAR(std::stod(scrolled.at("space_rows")), 24, 0.1);
+    EXPECT_NEAR(std::stod(scrolled.at("shift_space_rows")), -24, 0.1);
+    EXPECT_EQ(scrolled.at("tab_focused"), "region Console: the whole show, to scroll back through");
     const std::vector<std::string> rows = terminal_lines(scroll_back_text, columns);
     unsigned first_row = 0, first_column = 0, last_row = 0, end_column = 0;
     ASSERT_EQ(std::sscanf(scrolled.at("selection_from").c_str(), "%u,%u", &first_row, &first_column), 2);

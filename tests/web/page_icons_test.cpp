@@ -1,6 +1,7 @@
 // The page's icons as a home screen takes them: each picture the manifest
 // and index.html name is in the page's folder, is a PNG of the size they say
-// (iOS takes its 180 x 180 touch icon, Android its 192 and 512 pixel ones),
+// (iOS takes its 180 x 180 touch icon, Android its 192 and 512 pixel ones,
+// and a 512 pixel one that it may cut to its own shape, "maskable"),
 // and is among the files the service worker keeps, so that the page
 // installed on a phone shows its icon offline too.
 #include <gtest/gtest.h>
@@ -66,7 +67,11 @@ TEST(PageIcons, EachIconNamedIsAPngOfItsSizeAndKeptForOffline)
     std::vector<std::string> manifest_sizes;
     for (const NamedIcon& icon : icons)
         manifest_sizes.push_back(icon.sizes);
-    EXPECT_EQ(manifest_sizes, (std::vector<std::string>{"192x192", "512x512"}));
+    EXPECT_EQ(manifest_sizes, (std::vector<std::string>{"192x192", "512x512", "512x512"}));
+    const std::vector<NamedIcon> maskable = icons_in(
+        manifest,
+        std::regex(R"re(\{\s*"src":\s*"([^"]+\.png)",\s*"sizes":\s*"([^"]+)",[^}]*"purpose":\s*"maskable")re"));
+    EXPECT_EQ(maskable.size(), 1u) << "the manifest names no icon a home screen may cut to its shape";
     icons.insert(icons.end(), touch.begin(), touch.end());
 
     for (const NamedIcon& icon : icons) {

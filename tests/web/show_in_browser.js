@@ -11,8 +11,11 @@
 //   OUT/result.txt   NAME=value lines: the seconds the seed may come from
 //                    (seed_first, seed_last); the seconds from the key to
 //                    the show's beginning and end, and from beginning to
-//                    end; the page's final state and note; the requests for
-//                    anything but the page's own files, and those that
+//                    end; the moment of the key on this machine's steady
+//                    clock (CLOCK_MONOTONIC, the sound recorder's), in
+//                    nanoseconds (key_ns); the page's final state and
+//                    note; the requests for anything but the page's own
+//                    files, and those that
 //                    failed; the CPU seconds of the browser's processes in
 //                    the second half of the pause and in the show; the
 //                    layout at the end: the window's size (window_width,
@@ -199,6 +202,7 @@ async function main() {
     const showing = waitForMessage(messages, 'qx: show', 30);
     const ended = options.stopAfter > 0 ? null : waitForMessage(messages, 'qx: ended', 120);
     const key = performance.now();
+    result.key_ns = process.hrtime.bigint();
     if (options.gesture === 'key') {
       await page.keyboard.press(' ');
     } else {

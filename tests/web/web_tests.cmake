@@ -61,6 +61,19 @@ target_compile_definitions(page_console_test PRIVATE
   QX_CONSOLE_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/console_in_browser.js"
   QX_WEB_PAGE="${QX_WEB_PAGE}")
 
+# The page zoomed, and at a larger text size, in Chromium and Firefox.
+qx_add_test(page_zoom_test web/page_zoom_test.cpp LABEL web PROCESSORS 6 LOCK browser)
+target_compile_definitions(page_zoom_test PRIVATE QX_ZOOM_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/zoom_in_browser.js"
+  QX_WEB_PAGE="${QX_WEB_PAGE}")
+
+# The page as Lighthouse and axe-core see it, and a screen reader through a
+# show, in Chromium.
+qx_add_test(page_audit_test web/page_audit_test.cpp LABEL web PROCESSORS 6 LOCK browser)
+target_compile_definitions(page_audit_test PRIVATE
+  QX_LIGHTHOUSE_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/lighthouse_in_browser.js"
+  QX_ACCESSIBILITY_DRIVER="${CMAKE_CURRENT_SOURCE_DIR}/web/accessibility_in_browser.js"
+  QX_WEB_PAGE="${QX_WEB_PAGE}")
+
 # The page's icons as a home screen takes them: no browser needed.
 qx_add_test(page_icons_test web/page_icons_test.cpp LABEL web)
 target_compile_definitions(page_icons_test PRIVATE QX_WEB_PAGE="${QX_WEB_PAGE}")
