@@ -2,15 +2,22 @@
 // one letter per tone, a credits line, and 20000 one-millisecond clicks, each
 // followed by one random character.
 #include <ctime>
+#include <optional>
 #include <iostream>
 
 #include "platform/platform.h"
+#include "show/command_line.h"
 
 using std::cout;
 using std::endl;
 
-int main()
+int main(int argc, char* argv[])
 {
+    // A question (--help, --version) or a command line qx does not take is
+    // answered instead of the show.
+    if (const std::optional<int> answered = qx::answer_command_line(argc, argv))
+        return *answered;
+
     qx::seed_draws(static_cast<unsigned>(std::time(nullptr)));
     qx::ShowStage stage;
 

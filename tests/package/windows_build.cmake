@@ -25,7 +25,8 @@ target_compile_definitions(windows_build_test PRIVATE
   QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   QX_CMAKE="${CMAKE_COMMAND}"
   QX_WINE="${QX_WINE}"
-  QX_MINGW_OBJDUMP="${QX_MINGW_OBJDUMP}")
+  QX_MINGW_OBJDUMP="${QX_MINGW_OBJDUMP}"
+  QX_VERSION="${PROJECT_VERSION}")
 add_test(NAME windows_build_test COMMAND windows_build_test)
 set_tests_properties(windows_build_test PROPERTIES
   LABELS package

@@ -77,6 +77,17 @@ TEST(WindowsBuild, AsksForWindowsVistaOrLater)
         EXPECT_NE(result.out.find(field), std::string::npos) << field << " is not in:\n" << result.out.substr(0, 2000);
 }
 
+// Its command line as on Linux: --version answered, and no show.
+TEST(WindowsBuildUnderWine, AnswersVersionAsOnLinux)
+{
+    ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
+    ASSERT_TRUE(runnable(QX_WINE));
+    const CommandOutput result = command_output({QX_WINE, QX_WINDOWS_BINARY, "--version"});
+    ASSERT_TRUE(WIFEXITED(result.exit.status)) << "status " << result.exit.status;
+    EXPECT_EQ(WEXITSTATUS(result.exit.status), 0) << result.err;
+    EXPECT_EQ(result.out, "qx " QX_VERSION "\r\n");
+}
+
 TEST(WindowsBuildUnderWine, WritesTheLinuxShowOfTheSecondItRan)
 {
     ASSERT_TRUE(runnable(QX_WINDOWS_BINARY));
