@@ -17,6 +17,7 @@
 #include "terminal/key_pause.h"
 #include "terminal/standard_descriptors.h"
 #include "terminal/terminal_charset.h"
+#include "terminal/signal_relay.h"
 #include "terminal/terminal_session.h"
 
 namespace qx {
@@ -59,8 +60,9 @@ ShowStage::ShowStage()
     // The terminal's character set, for the glyphs and the keys.
     std::setlocale(LC_CTYPE, "");
     // A reader that goes away (qx | head) must not end the show: the write
-    // fails and the stream stops writing instead.
-    signal(SIGPIPE, SIG_IGN);
+    // fails and the stream stops writing instead. SIGPIPE sent by another
+    // process still ends qx.
+    end_only_on_pipe_signals_from_others();
     g_original_cout_buffer = std::cout.rdbuf(console_buffer());
     g_show.open(open_tone_output());
 }

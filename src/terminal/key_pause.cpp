@@ -1,5 +1,6 @@
 #include "terminal/key_pause.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -36,9 +37,17 @@ void wait_for_key(int input)
         wait_for_byte(input);
         return;
     }
+    // Another session's terminal: its keys are its shell's, and the show
+    // goes on at once, as at the end of input.
+    if (!is_own_terminal(input))
+        return;
     int prompt = open_prompt_output();
     if (hold_terminal_for_pause(input, prompt, pause_prompt)) {
-        read_key(input, terminal_charset());
+        // A terminal that gives no key has hung up: qx ends as a hang-up
+        // ends it (it goes on only where hang-ups are ignored, as under
+        // nohup).
+        if (!read_key(input, terminal_charset()))
+            raise(SIGHUP);
         write_all(prompt, "\n", 1);
         hold_terminal_for_show();
     } else {

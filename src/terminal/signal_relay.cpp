@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace qx {
 
@@ -88,7 +89,27 @@ bool ends_process_by_default(int signal_number)
     }
 }
 
+// SIGPIPE: the kernel's, for a write whose reader has gone, names this
+// process as its sender; another process's names that one.
+void on_pipe_signal(int signal_number, siginfo_t* info, void*)
+{
+    if (info != nullptr && info->si_pid == getpid())
+        return;
+    if (g_before_default_action != nullptr)
+        g_before_default_action();
+    take_default_action(signal_number);
+}
+
 }  // namespace
+
+void end_only_on_pipe_signals_from_others()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = on_pipe_signal;
+    action.sa_flags = SA_RESTART | SA_SIGINFO;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
 
 void start_signal_relay(SignalRelayHooks hooks)
 {
@@ -118,6 +139,8 @@ void stop_signal_relay()
             sigaction(s, &g_previous[s], nullptr);
         g_replaced[s] = false;
     }
+    g_before_default_action = nullptr;
+    g_after_continue = nullptr;
 }
 
 }  // namespace qx

@@ -27,4 +27,10 @@ void start_signal_relay(SignalRelayHooks hooks);
 // signal blocked too.
 void stop_signal_relay();
 
+// From the start: a write to a pipe or socket whose reader has gone fails
+// without ending the program (qx | head plays on), while SIGPIPE sent by
+// another process (kill -PIPE) ends it as it ends any program, through the
+// relay's hook first while the relay runs.
+void end_only_on_pipe_signals_from_others();
+
 }  // namespace qx

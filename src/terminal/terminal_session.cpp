@@ -45,12 +45,12 @@ bool same_modes(const termios& a, const termios& b)
            && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Whether qx may set the terminal's modes: it is in the foreground, or the
-// terminal is not its controlling terminal, where job control does not reach.
+// Whether qx may set the terminal's modes: it is in the foreground of it,
+// its controlling terminal (of another, tcgetpgrp says nothing).
 bool in_foreground()
 {
-    pid_t owner = tcgetpgrp(g_terminal);
-    return owner < 0 || owner == getpgrp();
+    const pid_t owner = tcgetpgrp(g_terminal);
+    return owner >= 0 && owner == getpgrp();
 }
 
 void write_prompt()
@@ -116,10 +116,16 @@ bool wait_for_foreground(int terminal)
 
 }  // namespace
 
+bool is_own_terminal(int terminal)
+{
+    const pid_t session = tcgetsid(terminal);
+    return session >= 0 && session == getsid(0);
+}
+
 bool hold_terminal_for_pause(int terminal, int prompt, const char* prompt_text)
 {
     termios modes;
-    if (tcgetattr(terminal, &modes) != 0)
+    if (!is_own_terminal(terminal) || tcgetattr(terminal, &modes) != 0)
         return false;
     for (;;) {
         if (!wait_for_foreground(terminal))

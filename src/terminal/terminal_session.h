@@ -11,6 +11,12 @@
 
 namespace qx {
 
+// Whether `terminal` is qx's controlling terminal: the one its session, and
+// so its shell, gave it. Another (a terminal handed to a program started
+// with setsid) belongs to someone else's session, whose keys and modes are
+// not qx's to take.
+bool is_own_terminal(int terminal);
+
 // Takes `terminal` for the pause. If qx is in the background (started with
 // &), waits, stopped as a background job is, until the shell brings it to
 // the foreground. Then notes the user's modes, turns off echo and line
@@ -18,7 +24,8 @@ namespace qx {
 // `prompt_text` to `prompt`, and again whenever qx is continued in the
 // foreground after a stop, since the shell has written over its line.
 // Returns false, changing nothing, if `terminal` is not a terminal qx can
-// take (none, or one whose foreground qx can never reach).
+// take (none, another session's, or one whose foreground qx can never
+// reach).
 bool hold_terminal_for_pause(int terminal, int prompt, const char* prompt_text);
 
 // After the key: the user's line editing back, echo still off. The prompt

@@ -56,7 +56,8 @@ PtyChild::~PtyChild()
         qx_test::wait_exit(pid_, until_it_ends);
     }
     close(slave_);
-    close(master_);
+    if (master_ >= 0)
+        close(master_);
 }
 
 int PtyChild::file_status_flags() const
@@ -68,6 +69,12 @@ void PtyChild::type(const std::string& keys)
 {
     if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
         throw std::runtime_error("cannot type on the terminal");
+}
+
+void PtyChild::hang_up()
+{
+    close(master_);
+    master_ = -1;
 }
 
 void PtyChild::signal(int signal_number)

@@ -30,6 +30,9 @@ public:
     PtyChild& operator=(const PtyChild&) = delete;
 
     void type(const std::string& keys);
+    // The terminal hangs up, as when its window closes: no more keys, and
+    // no more output is collected.
+    void hang_up();
     void signal(int signal_number);
     // Sends a signal to the terminal's foreground job, as the keyboard does.
     void signal_foreground(int signal_number);

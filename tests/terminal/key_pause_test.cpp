@@ -214,6 +214,38 @@ INSTANTIATE_TEST_SUITE_P(Signals, PauseSignal,
                                          SignalCase{"User1", "", SIGUSR1}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
+// Its terminal hanging up at the pause (its window closed) ends qx as a
+// hang-up does, with no show.
+TEST_F(PausedQx, AHangUpEndsQxAsItEndsAnyProgram)
+{
+    qx_->hang_up();
+    const int status = qx_->wait_exit(reply_timeout);
+    ASSERT_NE(status, -1) << "qx did not end";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGHUP);
+}
+
+// Started with setsid from an interactive shell, qx has the shell's
+// terminal on its standard input but is not of its session: it takes
+// neither its modes nor its keys, and the shell runs the next command as
+// typed.
+TEST(AnotherSessionsTerminal, IsLeftToItsShell)
+{
+    std::string dir = make_temp_dir();
+    InteractiveShell shell("bash", without_sound_server(dir, {"LC_ALL=C.UTF-8"}));
+    PtyChild& terminal = shell.terminal();
+    ASSERT_TRUE(shell.wait_for_prompt(0, reply_timeout)) << terminal.output();
+    // As the shell's line editor has them at its prompt.
+    const termios at_prompt = terminal.modes();
+    const std::size_t start = shell.run("setsid " + std::string(QX_BINARY) + " >/dev/null 2>&1");
+    ASSERT_NE(start, std::string::npos) << terminal.output();
+    ASSERT_TRUE(shell.wait_for_prompt(start + 1, reply_timeout)) << terminal.output().substr(start);
+    terminal.keep_reading(500ms);
+    EXPECT_EQ(mode_differences(terminal.modes(), at_prompt), "") << "qx took the shell's terminal";
+    EXPECT_EQ(shell.output_of("echo typed-after-setsid"), "typed-after-setsid\n");
+    EXPECT_EQ(terminal.output().find(prompt, start), std::string::npos) << "qx prompted on the shell's terminal";
+}
+
 // Ctrl-Z needs a job-control shell to stop and continue qx, as a user has.
 TEST(PauseJobControl, CtrlZGivesTheTerminalBackAndFgWaitsForTheKeyAgain)
 {

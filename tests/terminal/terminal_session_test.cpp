@@ -67,7 +67,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SignalCase{"CtrlC", "\x03", SIGINT}, SignalCase{"CtrlBackslash", "\x1c", SIGQUIT},
                     SignalCase{"Term", "", SIGTERM}, SignalCase{"Hangup", "", SIGHUP}, SignalCase{"User1", "", SIGUSR1},
                     SignalCase{"User2", "", SIGUSR2}, SignalCase{"Alarm", "", SIGALRM},
-                    SignalCase{"RealTime", "", SIGRTMIN}),
+                    SignalCase{"RealTime", "", SIGRTMIN},
+                    // Sent by another process; a reader that goes away
+                    // does not end the show (qx_end_to_end_test).
+                    SignalCase{"PipeFromAnotherProcess", "", SIGPIPE}),
     [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 class ShowJobControl : public testing::TestWithParam<const char*> {};
