@@ -3,6 +3,7 @@
 // line, naming the cause the library gave.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +62,14 @@ TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
         environment.push_back(with_dir(setting, dir));
 
     ChildRun run;
-    std::string command = with_dir(complaint.scene, dir) + "exec " + QX_BINARY;
+    std::string binary = QX_BINARY;
+    if (complaint.homeless) {
+        // The other user may not reach the build (a clone in a folder only
+        // its owner enters): a copy where it can.
+        binary = dir + "/qx";
+        std::filesystem::copy_file(QX_BINARY, binary);
+    }
+    std::string command = with_dir(complaint.scene, dir) + "exec " + binary;
     if (complaint.homeless)
         command = "exec setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c '" + command + "'";
     run.argv = {"/bin/sh", "-c", command};
