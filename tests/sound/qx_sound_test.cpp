@@ -635,7 +635,14 @@ TEST_P(QxSoundWithoutOutput, SaysSoInOneLineAndPlaysSilentlyInTime)
     CommandOutput show = command_output({QX_BINARY}, GetParam().environment(dir, path));
     close(listener);
 
-    EXPECT_EQ(show.err, GetParam().line);
+    std::string line = GetParam().line;
+    const std::string mute = "{mute}";
+    if (const std::size_t at = line.find(mute); at != std::string::npos)
+        line.replace(at, mute.size(), path);
+    const std::string no_server = "{no-server}";
+    if (const std::size_t at = line.find(no_server); at != std::string::npos)
+        line.replace(at, no_server.size(), dir + "/no-server");
+    EXPECT_EQ(show.err, line);
     expect_whole_show(show);
 }
 
@@ -648,7 +655,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const std::string& dir, const std::string& mute) {
                      return std::vector<std::string>{"PULSE_SERVER=unix:" + mute, no_pipewire_server(dir)};
                  },
-                 "qx: no sound output (Timeout; ALSA default: did not open within 0.5 s); the show plays silently\n"},
+                 "qx: no sound output (PulseAudio at unix:{mute}: Timeout; ALSA default: did not open within 0.5 s); the "
+                 "show plays silently\n"},
         NoOutput{"NoServerAndTheAlsaDeviceIsMissing",
                  [](const std::string& dir, const std::string&) {
                      std::filesystem::create_directories(dir + "/home");
@@ -658,8 +666,8 @@ INSTANTIATE_TEST_SUITE_P(
                                                             << "}\n";
                      return no_sound_server(dir, {"HOME=" + dir + "/home", "XDG_CONFIG_HOME=" + dir + "/home/.config"});
                  },
-                 "qx: no sound output (Connection refused; ALSA default: No such file or directory: Unknown PCM "
-                 "qx_missing); the show plays silently\n"}),
+                 "qx: no sound output (PulseAudio at unix:{no-server}: Connection refused; ALSA default: No such file "
+                 "or directory: Unknown PCM qx_missing); the show plays silently\n"}),
     [](const testing::TestParamInfo<NoOutput>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -62,6 +62,9 @@ if(QX_PACTL)
   qx_add_test(standard_streams_test sound/standard_streams_test.cpp LABEL terminal
               SUITE_LABEL ClosedStandardDescriptor sound)
   qx_add_test(stderr_line_test sound/stderr_line_test.cpp LABEL sound PROCESSORS 2)
+  if(QX_SANITIZE OR QX_THREAD_SANITIZER)
+    target_compile_definitions(stderr_line_test PRIVATE QX_SANITIZED=1)
+  endif()
 else()
   qx_add_test(standard_streams_test sound/standard_streams_test.cpp LABEL terminal
               LEAVE_OUT ClosedStandardDescriptor)

@@ -18,6 +18,12 @@ using namespace qx_test;
 
 namespace {
 
+#ifdef QX_SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 struct Complaint {
     const char* name;
     bool with_server;
@@ -26,7 +32,10 @@ struct Complaint {
     // Before qx: sh commands that set the scene, given the test's directory.
     std::string scene;
     std::vector<std::string> environment; // "{dir}" stands for the test's directory
-    std::string cause; // in qx's line, or empty: no line at all
+    std::string cause; // in qx's line ("{dir}" for the test's directory), or empty: no line at all
+    // Limits the address space, which a sanitizer's runtime cannot start
+    // in.
+    bool limits_memory = false;
 };
 
 void PrintTo(const Complaint& complaint, std::ostream* os)
@@ -49,6 +58,8 @@ TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
     const Complaint& complaint = GetParam();
     if (complaint.homeless && geteuid() != 0)
         GTEST_SKIP() << "only root can run qx as another user";
+    if (complaint.limits_memory && sanitized)
+        GTEST_SKIP() << "a sanitizer's runtime does not start with the address space limited";
     const std::string dir = make_temp_dir();
     // Where the other user can reach the server's socket.
     chmod(dir.c_str(), 0755);
@@ -90,7 +101,7 @@ TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
     ASSERT_GE(errors.size(), ending.size()) << errors;
     EXPECT_EQ(errors.compare(errors.size() - ending.size(), ending.size(), ending), 0) << errors;
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << "more than one line:\n" << errors;
-    EXPECT_NE(errors.find(complaint.cause), std::string::npos) << errors;
+    EXPECT_NE(errors.find(with_dir(complaint.cause, dir)), std::string::npos) << errors;
 }
 
 INSTANTIATE_TEST_SUITE_P(When, SoundLibraryComplains,
@@ -107,7 +118,24 @@ INSTANTIATE_TEST_SUITE_P(When, SoundLibraryComplains,
                                        "Not a directory"},
                              // Room for qx (and a sanitizer's runtime) to
                              // start, not for the libraries to connect.
-                             Complaint{"DescriptorsRunOut", true, false, "ulimit -n 8; ", {}, "Too many open files"}),
+                             Complaint{"DescriptorsRunOut", true, false, "ulimit -n 8; ", {}, "Too many open files (at most 8)"},
+                             // Room for qx alone: the libraries would write
+                             // their complaints where stderr cannot be held.
+                             Complaint{"DescriptorsAllButRunOut", true, false, "ulimit -n 4; ", {}, "Too many open files (at most 4)"},
+                             // Room for qx, not for the libraries' shared
+                             // memory: each fails in its own words.
+                             Complaint{"MemoryRunsShort", true, false, "ulimit -v 200000; ", {}, "too little memory (at most 195 MiB", true},
+                             Complaint{"MemoryRunsVeryShort", true, false, "ulimit -v 51200; ", {}, "too little memory (at most 50 MiB", true},
+                             // libpulse's "Connection refused" is the same
+                             // for each: the address named tells them apart.
+                             Complaint{"TheServerNamedIsNotThere", false, false, "", {"PULSE_SERVER=unix:{dir}/missing"},
+                                       "PulseAudio at unix:{dir}/missing: Connection refused"},
+                             Complaint{"TheServerNamedIsAPlainFile", false, false, ": > {dir}/plain; ", {"PULSE_SERVER=unix:{dir}/plain"},
+                                       "PulseAudio at unix:{dir}/plain: Connection refused"},
+                             Complaint{"TheServerNamedIsAClosedPort", false, false, "", {"PULSE_SERVER=tcp:127.0.0.1:9"},
+                                       "PulseAudio at tcp:127.0.0.1:9: Connection refused"},
+                             Complaint{"TheServerNamedIsNoAddress", false, false, "", {"PULSE_SERVER=no address at all"},
+                                       "PulseAudio at no address at all: "}),
                          [](const testing::TestParamInfo<Complaint>& info) { return std::string(info.param.name); });
 
 }  // namespace

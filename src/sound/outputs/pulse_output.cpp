@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <pulse/pulseaudio.h>
 
 #include "show/show_clock.h"
@@ -490,9 +492,15 @@ void PulseOutput::on_drained(pa_stream* /*stream*/, int /*success*/, void* self)
 std::unique_ptr<SoundDevice> open_pulse_output(BlockPath& path, std::string& problem)
 {
     auto output = std::make_unique<PulseOutput>(path);
-    if (!output->open(problem))
-        return nullptr;
-    return output;
+    if (output->open(problem))
+        return output;
+    // A server named by PULSE_SERVER is named in the problem: libpulse's
+    // error ("Connection refused") is the same for a missing socket, a
+    // closed port and an address it cannot read.
+    const char* server = std::getenv("PULSE_SERVER");
+    if (server != nullptr && *server != '\0')
+        problem = std::string("PulseAudio at ") + server + ": " + problem;
+    return nullptr;
 }
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 #include "sound/outputs/sound_outputs.h"
 
 #include "sound/outputs/library_quiet.h"
+#include "sound/outputs/process_limits.h"
 #include "sound/stream/recovering_sound.h"
 #include "sound/stream/sound_stream.h"
 #if QX_SOUND_PIPEWIRE
@@ -47,7 +48,11 @@ const SoundOutput outputs[] = {
 // A stream on the first output of the table that plays.
 std::unique_ptr<SoundStream> open_first_stream(std::string& problem)
 {
-    problem.clear();
+    // Out of descriptors, no library can start, and stderr cannot be held
+    // aside from their complaints.
+    problem = too_few_files();
+    if (!problem.empty())
+        return nullptr;
     for (const SoundOutput* output = outputs; output->open != nullptr; ++output) {
         std::string why;
         {
@@ -70,6 +75,10 @@ std::unique_ptr<SoundStream> open_first_stream(std::string& problem)
         if (!why.empty())
             problem += (problem.empty() ? "" : "; ") + why;
     }
+    // The libraries' words for it say nothing of the cause.
+    const std::string memory = too_little_memory();
+    if (!memory.empty())
+        problem = memory + (problem.empty() ? "" : ": " + problem);
     return nullptr;
 }
 
