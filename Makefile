@@ -105,6 +105,7 @@ bench:
 	@cmake --preset tests >/dev/null
 	@cmake --build --preset tests -j $(JOBS)
 	@build/bench/qx_bench build/qx
+	@build/bench/qx_key_bench build/qx
 	@build/bench/qx_page_bench
 	@ctest --preset tests -R '^wine_prefix$$' >/dev/null
 	@build/bench/qx_windows_bench build/qx

@@ -1,0 +1,159 @@
+// How soon the show answers its key, whatever the moment: on each native
+// sound stack, the key pressed 0.05, 0.2, 0.5, 1.0 and 2.5 s after the
+// prompt shows, a few runs at each, the sink recorded with the time each
+// stretch was heard. For each moment, the median of the runs: key to the
+// show's first text, key to its first sound heard, and the first letter
+// against its tone (when the terminal got it less when the tone was heard).
+// Each run is cut a second and a half into the show.
+//
+//   qx_key_bench QX_BINARY [--runs N] [--stack WORDS]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <csignal>
+#include <ctime>
+#include <exception>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/pty_child.h"
+#include "support/show_model.h"
+#include "support/sound_check.h"
+#include "support/sound_server.h"
+#include "support/sound_timing.h"
+#include "support/temp_dir.h"
+#include "support/timeouts.h"
+#include "terminal/pause_prompt.h"
+
+using namespace qx_test;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct Stack {
+    const char* name;
+    SoundServerKind kind;
+};
+
+// One run: when its key came and when its first text and first letter reached
+// the terminal.
+struct Run {
+    Clock::time_point key;
+    Clock::time_point text;
+    Clock::time_point letter;
+    bool shown = false;
+};
+
+double ms_between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+Run run_once(const std::string& qx, const std::vector<std::string>& environment, std::chrono::milliseconds moment)
+{
+    Run run;
+    PtyChild show({qx}, environment);
+    if (!show.wait_for(qx::pause_prompt, reply_timeout))
+        return run;
+    show.keep_reading(moment);
+    show.type(" ");
+    run.key = Clock::now();
+    show.keep_reading(std::chrono::milliseconds(1500));
+    show.signal(SIGTERM);
+    show.wait_exit(reply_timeout);
+    const std::string lead_in = "QX-Vuviderid starts playing..\r\nW";
+    const std::size_t text = show.output().find("You are elite!");
+    const std::size_t letter = show.output().find(lead_in);
+    if (text == std::string::npos || letter == std::string::npos || show.output().size() <= letter + lead_in.size())
+        return run;
+    run.text = show.arrival_of(text);
+    run.letter = show.arrival_of(letter + lead_in.size());
+    run.shown = true;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: qx_key_bench QX_BINARY [--runs N] [--stack WORDS]\n");
+        return 2;
+    }
+    int runs = 3;
+    std::string only_stack;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        if (std::string(argv[i]) == "--runs")
+            runs = std::atoi(argv[i + 1]);
+        else if (std::string(argv[i]) == "--stack")
+            only_stack = argv[i + 1];
+    }
+    const Stack stacks[] = {
+        {"PulseAudio, null sink as it comes", SoundServerKind::PulseAudio},
+        {"PulseAudio, null sink with norewinds=1", SoundServerKind::PulseAudioNoRewinds},
+        {"PipeWire, its own API", SoundServerKind::PipeWire},
+        {"PipeWire through pipewire-pulse", SoundServerKind::PipeWireThroughPulse},
+        {"ALSA, its pulse plug-in to a null sink with norewinds=1", SoundServerKind::AlsaThroughPulseAudio},
+    };
+    const std::chrono::milliseconds moments[] = {std::chrono::milliseconds(50), std::chrono::milliseconds(200),
+                                                 std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
+                                                 std::chrono::milliseconds(2500)};
+    // A first tone long enough to be told from the silence before it.
+    const std::uint32_t seed = seed_with_first_tone(109, static_cast<std::uint32_t>(std::time(nullptr)));
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::printf("| stack | key after the prompt | key to text | key to sound | first letter to its tone |\n"
+                "|---|---|---|---|---|\n");
+    try {
+        for (const Stack& stack : stacks) {
+            if (std::string(stack.name).find(only_stack) == std::string::npos)
+                continue;
+            const std::string dir = make_temp_dir(keep_none);
+            SoundServer server(stack.kind, dir + "/server");
+            std::vector<std::string> environment = server.client_environment();
+            environment.insert(environment.end(), {std::string("LD_PRELOAD=") + QX_FIXED_TIME_LIBRARY,
+                                                   "QX_FIXED_TIME=" + std::to_string(seed), "LC_ALL=C.UTF-8"});
+            SinkRecorder recorder(server, dir + "/recording");
+            std::vector<std::vector<Run>> all;
+            for (const auto moment : moments) {
+                std::vector<Run> at_moment;
+                for (int i = 0; i < runs; ++i) {
+                    // As a desktop's sink is before anything plays.
+                    server.wait_until_idle();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                    at_moment.push_back(run_once(argv[1], environment, moment));
+                }
+                all.push_back(at_moment);
+            }
+            recorder.stop();
+            const std::vector<std::int16_t> recording = read_samples(recorder.path());
+            const RecordingTimes times(recorder.times_path());
+            for (std::size_t m = 0; m < all.size(); ++m) {
+                std::vector<double> text, sound, letter;
+                for (const Run& run : all[m]) {
+                    if (!run.shown)
+                        continue;
+                    // The first sound heard after the key.
+                    std::size_t onset = 0;
+                    while (onset < recording.size()
+                           && (times.heard_at(onset) < run.key || std::abs(static_cast<int>(recording[onset])) <= audible_level))
+                        ++onset;
+                    text.push_back(ms_between(run.key, run.text));
+                    if (onset < recording.size()) {
+                        sound.push_back(ms_between(run.key, times.heard_at(onset)));
+                        letter.push_back(ms_between(times.heard_at(onset), run.letter));
+                    }
+                }
+                std::printf("| %s | %.2f s | %.0f ms | %.0f ms | %.1f ms |\n", stack.name,
+                            std::chrono::duration<double>(moments[m]).count(), median(text), median(sound),
+                            median(letter));
+            }
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qx_key_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
