@@ -43,9 +43,8 @@ std::vector<std::int16_t> from(const std::vector<std::int16_t>& samples, std::si
     return std::vector<std::int16_t>(samples.begin() + static_cast<std::ptrdiff_t>(first), samples.end());
 }
 
-// A device as ALSA's is set up: 20 ms periods in a 200 ms buffer.
-constexpr std::size_t period = 20 * per_ms;
-const PushDevice::Geometry periods{10 * period, PushDevice::pause_fill_periods * period, period, period};
+constexpr std::size_t period = qx_test::fake_period;
+const PushDevice::Geometry& periods = qx_test::fake_periods;
 
 // The stream's writer and the device taking turns, a period at a time, as a
 // writer that wakes when the device has room for one.

@@ -36,8 +36,8 @@ using qx_test::ms;
 using qx_test::per_ms;
 using namespace std::chrono_literals;
 
-constexpr std::size_t period = 20 * per_ms;
-const PushDevice::Geometry periods{10 * period, PushDevice::pause_fill_periods * period, period, period};
+constexpr std::size_t period = qx_test::fake_period;
+const PushDevice::Geometry& periods = qx_test::fake_periods;
 
 // The devices the sound is opened on, one after the other, each with what
 // it played and when it began to.

@@ -26,8 +26,8 @@ using qx_test::FakePushDevice;
 using qx_test::ms;
 using qx_test::per_ms;
 
-constexpr std::size_t period = 20 * per_ms;
-const PushDevice::Geometry periods{10 * period, PushDevice::pause_fill_periods * period, period, period};
+constexpr std::size_t period = qx_test::fake_period;
+const PushDevice::Geometry& periods = qx_test::fake_periods;
 
 FakePushDevice::Faults on_show_clock()
 {

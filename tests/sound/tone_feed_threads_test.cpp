@@ -179,8 +179,8 @@ TEST(ToneFeedBetweenThreads, AWholeShowIsHeardInPlaceAndTheSoundThreadNeverAlloc
 // block path allocates nothing of its own.
 TEST(PushPathOnTheSoundThread, WritesAWholeShowWithoutAllocating)
 {
-    const std::size_t period = 20 * qx_test::per_ms;
-    const qx::PushDevice::Geometry periods{10 * period, qx::PushDevice::pause_fill_periods * period, period, period};
+    const std::size_t period = qx_test::fake_period;
+    const qx::PushDevice::Geometry& periods = qx_test::fake_periods;
     std::vector<std::int16_t> heard;
     heard.reserve(40 * qx::ToneSynth::sample_rate);
     qx_test::FakePushDevice::Faults faults;

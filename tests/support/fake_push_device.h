@@ -23,6 +23,11 @@
 
 namespace qx_test {
 
+// A device as ALSA's is set up: 20 ms periods in a 200 ms buffer.
+constexpr std::size_t fake_period = 20 * qx::ToneSynth::sample_rate / 1000;
+inline const qx::PushDevice::Geometry fake_periods{10 * fake_period, qx::PushDevice::pause_fill_periods * fake_period,
+                                                   fake_period, fake_period};
+
 // What a fake device does otherwise than a sound card.
 struct FakeDeviceFaults {
     // The most a write takes (a device with little room left takes part).

@@ -73,6 +73,43 @@ RestOfShow expect_rest_of_show_heard(const std::vector<std::int16_t>& recording,
     return rest;
 }
 
+void expect_sound_back_in_step(const SinkRecorder& before, const SinkRecorder& after, SteadyTime back,
+                               const std::vector<Tone>& tones, const std::vector<SteadyTime>& arrivals)
+{
+    // Where the show was when the sound came back, by the times the two
+    // recordings were heard at.
+    const long long start = find_show_start(read_samples(before.path()), expected_wave(tones));
+    ASSERT_GE(start, 0) << "the show was not heard before the server went away";
+    const SteadyTime show_heard = RecordingTimes(before.times_path()).heard_at(static_cast<std::size_t>(start));
+    const std::vector<std::int16_t> rest = read_samples(after.path());
+    const RecordingTimes times(after.times_path());
+    ASSERT_FALSE(times.empty()) << "the recorder noted no times";
+    const auto onset = static_cast<std::size_t>(
+        std::find_if(rest.begin(), rest.end(), [](std::int16_t s) { return std::abs(static_cast<int>(s)) > audible_level; })
+        - rest.begin());
+    ASSERT_LT(onset, rest.size()) << "the sound did not come back";
+    const double back_after = std::chrono::duration<double>(times.heard_at(onset) - back).count();
+    std::cout << "sound back " << back_after << " s after the server\n";
+    EXPECT_LE(back_after, 1.0) << "the sound came back late";
+    const long long hint = std::chrono::duration_cast<std::chrono::microseconds>(times.heard_at(onset) - show_heard).count()
+                           * static_cast<long long>(recording_rate) / 1000000;
+    const RestOfShow heard = expect_rest_of_show_heard(rest, tones, hint);
+
+    // Each letter from a second after the sound came back against its tone.
+    ASSERT_EQ(arrivals.size(), melody_tones) << "the terminal did not get the melody's letters";
+    std::vector<double> offsets;
+    std::size_t begins = heard.begins;
+    for (std::size_t i = heard.first_tone; i < melody_tones; ++i) {
+        const SteadyTime tone_heard = times.heard_at(begins);
+        if (tone_heard > times.heard_at(onset) + std::chrono::seconds(1))
+            offsets.push_back(std::chrono::duration<double, std::milli>(arrivals[i] - tone_heard).count());
+        begins += tones[i].milliseconds * samples_per_millisecond;
+    }
+    ASSERT_GE(offsets.size(), 10u) << "too few of the melody's tones after the sound came back";
+    std::cout << "letter to tone after the return: median " << median(offsets) << " ms\n";
+    EXPECT_LE(std::abs(median(offsets)), 10.0) << "the letters are not with their tones after the return";
+}
+
 std::vector<double> letters_after_their_tones(const std::vector<SteadyTime>& arrivals, const SinkRecorder& recorder,
                                               std::uint32_t seed)
 {

@@ -48,6 +48,15 @@ struct RestOfShow {
 RestOfShow expect_rest_of_show_heard(const std::vector<std::int16_t>& recording, const std::vector<Tone>& tones,
                                      long long hint);
 
+// The sound of a show of `tones` whose server went away and came back at
+// `back`: `before` recorded it until then, `after` from then on, and the
+// melody's letters reached the terminal at `arrivals`. The sound is back
+// within a second of the server, every whole tone from its return on is in
+// place, and the letters from a second after it are with their tones
+// (median within 10 ms).
+void expect_sound_back_in_step(const SinkRecorder& before, const SinkRecorder& after, SteadyTime back,
+                               const std::vector<Tone>& tones, const std::vector<SteadyTime>& arrivals);
+
 // For each letter of `seed`'s melody, which reached the terminal at
 // `arrivals`, how long after its tone was heard in `recorder`'s recording,
 // in ms; none, with the failure noted, where the recording or the terminal
