@@ -126,7 +126,7 @@ TEST(DebPackage, ItsProgramPlaysTheShowSilentlyToAFile)
 
     ASSERT_TRUE(WIFEXITED(result.status)) << "status " << result.status;
     EXPECT_EQ(WEXITSTATUS(result.status), 0);
-    EXPECT_EQ(read_file(run.stderr_path), without_sound_server_line);
+    EXPECT_EQ(read_file(run.stderr_path), without_sound_server_line(dir));
     long long seed = find_seed(read_file(run.stdout_path), static_cast<std::uint32_t>(result.started_at),
                                static_cast<std::uint32_t>(result.ended_at));
     EXPECT_NE(seed, -1) << "the output is no show of the seconds in which qx ran";

@@ -53,7 +53,7 @@ TEST_P(QxEndToEnd, PlaysTheWholeShowAndExitsZero)
     std::string errors = read_file(dir + "/err");
     EXPECT_EQ(errors.find("Press any key"), std::string::npos) << errors;
     // The missing sound server is said once, before the show.
-    EXPECT_EQ(errors, without_sound_server_line);
+    EXPECT_EQ(errors, without_sound_server_line(dir));
 
     if (c.output == Output::File) {
         std::string output = read_file(dir + "/out");
@@ -72,7 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, QxEndToEnd,
     testing::Values(EndToEndCase{"StdinAtEndToFile", Input::DevNull, Output::File, {}, "C"},
                     EndToEndCase{"StdinAtEndToFileInUtf8", Input::DevNull, Output::File, {}, "C.UTF-8"},
-                    EndToEndCase{"StdinClosedToFileWithArguments", Input::Closed, Output::File, {"--help", "x"}, "C"},
+                    // The end of options, with nothing after it: the show.
+                    EndToEndCase{"StdinClosedToFileAfterTheEndOfOptions", Input::Closed, Output::File, {"--"}, "C"},
                     EndToEndCase{"ToClosedPipe", Input::DevNull, Output::ClosedPipe, {}, "C"},
                     EndToEndCase{"ToFullDisk", Input::DevNull, Output::DevFull, {}, "C"}),
     [](const testing::TestParamInfo<EndToEndCase>& info) { return std::string(info.param.name); });

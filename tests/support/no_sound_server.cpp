@@ -9,9 +9,18 @@ std::string no_pipewire_server(const std::string& dir)
     return "PIPEWIRE_RUNTIME_DIR=" + dir + "/no-pipewire";
 }
 
+namespace {
+
+std::string no_pulse_server(const std::string& dir)
+{
+    return "unix:" + dir + "/no-server";
+}
+
+}  // namespace
+
 std::vector<std::string> no_sound_server(const std::string& dir, std::vector<std::string> more)
 {
-    more.push_back("PULSE_SERVER=unix:" + dir + "/no-server");
+    more.push_back("PULSE_SERVER=" + no_pulse_server(dir));
     more.push_back(no_pipewire_server(dir));
     return more;
 }
@@ -22,6 +31,13 @@ std::vector<std::string> without_sound_server(const std::string& dir, std::vecto
     // An empty ALSA configuration: no device at all.
     settings.push_back("ALSA_CONFIG_PATH=/dev/null");
     return settings;
+}
+
+std::string without_sound_server_line(const std::string& dir)
+{
+    return "qx: no sound output (PulseAudio at " + no_pulse_server(dir)
+           + ": Connection refused; ALSA default: No such file or directory: Unknown PCM default); the show plays "
+             "silently\n";
 }
 
 }  // namespace qx_test

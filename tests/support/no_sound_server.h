@@ -18,9 +18,8 @@ std::vector<std::string> no_sound_server(const std::string& dir, std::vector<std
 // No sound output at all: no server in `dir`, and ALSA knows no device,
 // whatever cards the machine has. `more` comes first.
 std::vector<std::string> without_sound_server(const std::string& dir, std::vector<std::string> more = {});
-// What qx says on stderr under those settings.
-constexpr const char* without_sound_server_line =
-    "qx: no sound output (Connection refused; ALSA default: No such file or directory: Unknown PCM default); "
-    "the show plays silently\n";
+// What qx says on stderr under those settings: the server it was told of
+// is not there, and ALSA knows no device.
+std::string without_sound_server_line(const std::string& dir);
 
 }  // namespace qx_test
