@@ -33,9 +33,8 @@ struct Complaint {
     std::string scene;
     std::vector<std::string> environment; // "{dir}" stands for the test's directory
     std::string cause; // in qx's line ("{dir}" for the test's directory), or empty: no line at all
-    // Limits the address space, which a sanitizer's runtime cannot start
-    // in.
-    bool limits_memory = false;
+    // Why a sanitizer's runtime cannot run under the scene's limit, if so.
+    const char* beyond_sanitizer = nullptr;
 };
 
 void PrintTo(const Complaint& complaint, std::ostream* os)
@@ -51,6 +50,8 @@ std::string with_dir(std::string text, const std::string& dir)
     return text;
 }
 
+constexpr const char* address_space_limited = "a sanitizer's runtime does not start with the address space limited";
+
 class SoundLibraryComplains : public testing::TestWithParam<Complaint> {};
 
 TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
@@ -58,8 +59,8 @@ TEST_P(SoundLibraryComplains, StderrGetsQxsOneLineOrNothing)
     const Complaint& complaint = GetParam();
     if (complaint.homeless && geteuid() != 0)
         GTEST_SKIP() << "only root can run qx as another user";
-    if (complaint.limits_memory && sanitized)
-        GTEST_SKIP() << "a sanitizer's runtime does not start with the address space limited";
+    if (complaint.beyond_sanitizer != nullptr && sanitized)
+        GTEST_SKIP() << complaint.beyond_sanitizer;
     const std::string dir = make_temp_dir();
     // Where the other user can reach the server's socket.
     chmod(dir.c_str(), 0755);
@@ -121,11 +122,14 @@ INSTANTIATE_TEST_SUITE_P(When, SoundLibraryComplains,
                              Complaint{"DescriptorsRunOut", true, false, "ulimit -n 8; ", {}, "Too many open files (at most 8)"},
                              // Room for qx alone: the libraries would write
                              // their complaints where stderr cannot be held.
-                             Complaint{"DescriptorsAllButRunOut", true, false, "ulimit -n 4; ", {}, "Too many open files (at most 4)"},
+                             Complaint{"DescriptorsAllButRunOut", true, false, "ulimit -n 4; ", {}, "Too many open files (at most 4)",
+                                       "a sanitizer's runtime checks the memory it reads through a pipe, for which the limit leaves no descriptors"},
                              // Room for qx, not for the libraries' shared
                              // memory: each fails in its own words.
-                             Complaint{"MemoryRunsShort", true, false, "ulimit -v 200000; ", {}, "too little memory (at most 195 MiB", true},
-                             Complaint{"MemoryRunsVeryShort", true, false, "ulimit -v 51200; ", {}, "too little memory (at most 50 MiB", true},
+                             Complaint{"MemoryRunsShort", true, false, "ulimit -v 200000; ", {}, "too little memory (at most 195 MiB",
+                                       address_space_limited},
+                             Complaint{"MemoryRunsVeryShort", true, false, "ulimit -v 51200; ", {}, "too little memory (at most 50 MiB",
+                                       address_space_limited},
                              // libpulse's "Connection refused" is the same
                              // for each: the address named tells them apart.
                              Complaint{"TheServerNamedIsNotThere", false, false, "", {"PULSE_SERVER=unix:{dir}/missing"},
