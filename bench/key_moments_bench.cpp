@@ -3,8 +3,10 @@
 // prompt shows, a few runs at each, the sink recorded with the time each
 // stretch was heard. For each moment, the median of the runs: key to the
 // show's first text, key to its first sound heard, and the first letter
-// against its tone (when the terminal got it less when the tone was heard).
-// Each run is cut a second and a half into the show.
+// against its tone (when the terminal got it less when the tone was heard);
+// beside them, the floor: the server's own player started at that moment,
+// from its start to its first sound heard. Each run is cut a second and a
+// half into the show.
 //
 //   qx_key_bench QX_BINARY [--runs N] [--stack WORDS]
 #include <algorithm>
@@ -15,10 +17,16 @@
 #include <ctime>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
+#include "sine_wav.h"
+#include "support/child_process.h"
+#include "support/file_text.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
@@ -36,6 +44,9 @@ namespace {
 struct Stack {
     const char* name;
     SoundServerKind kind;
+    RecorderPace pace;
+    // The server's own player, given a file to play.
+    std::vector<std::string> player;
 };
 
 // One run: when its key came and when its first text and first letter reached
@@ -75,6 +86,38 @@ Run run_once(const std::string& qx, const std::vector<std::string>& environment,
     return run;
 }
 
+// The first sound heard at or after `from`, if any.
+std::optional<Clock::time_point> first_sound_after(Clock::time_point from, const std::vector<std::int16_t>& recording,
+                                                   const RecordingTimes& times)
+{
+    std::size_t onset = 0;
+    while (onset < recording.size()
+           && (times.heard_at(onset) < from || std::abs(static_cast<int>(recording[onset])) <= audible_level))
+        ++onset;
+    if (onset == recording.size())
+        return std::nullopt;
+    return times.heard_at(onset);
+}
+
+// The player plays `sine` from a moment, as qx would at its key, on the
+// server itself (where qx goes through ALSA's plug-in, to the server it
+// plays to).
+Clock::time_point start_player(const Stack& stack, const std::vector<std::string>& environment, const std::string& sine,
+                               const std::string& dir)
+{
+    ChildRun run;
+    run.argv = stack.player;
+    run.argv.push_back(sine);
+    run.environment = environment;
+    run.stdout_path = dir + "/player.out";
+    run.stderr_path = dir + "/player.err";
+    const Clock::time_point start = Clock::now();
+    const ChildExit result = run_child(run);
+    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
+        throw std::runtime_error(stack.player[0] + " failed: " + read_file(run.stderr_path));
+    return start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -91,12 +134,19 @@ int main(int argc, char** argv)
         else if (std::string(argv[i]) == "--stack")
             only_stack = argv[i + 1];
     }
+    const std::vector<std::string> pacat = {QX_PACAT, "--latency-msec=20", "--file-format=wav"};
+    const std::vector<std::string> pw_play = {QX_PW_PLAY};
     const Stack stacks[] = {
-        {"PulseAudio, null sink as it comes", SoundServerKind::PulseAudio},
-        {"PulseAudio, null sink with norewinds=1", SoundServerKind::PulseAudioNoRewinds},
-        {"PipeWire, its own API", SoundServerKind::PipeWire},
-        {"PipeWire through pipewire-pulse", SoundServerKind::PipeWireThroughPulse},
-        {"ALSA, its pulse plug-in to a null sink with norewinds=1", SoundServerKind::AlsaThroughPulseAudio},
+        // Its monitor read at the recorder's default fragments: the sink
+        // then renders a second or two ahead, as it does with no reader.
+        {"PulseAudio, null sink as it comes", SoundServerKind::PulseAudio, RecorderPace::LongCycles, pacat},
+        {"PulseAudio, null sink as it comes, read as a desktop's level meter reads it", SoundServerKind::PulseAudio,
+         RecorderPace::InShortFragments, pacat},
+        {"PulseAudio, null sink with norewinds=1", SoundServerKind::PulseAudioNoRewinds, RecorderPace::LongCycles, pacat},
+        {"PipeWire, its own API", SoundServerKind::PipeWire, RecorderPace::LongCycles, pw_play},
+        {"PipeWire through pipewire-pulse", SoundServerKind::PipeWireThroughPulse, RecorderPace::LongCycles, pacat},
+        {"ALSA, its pulse plug-in to a null sink with norewinds=1", SoundServerKind::AlsaThroughPulseAudio,
+         RecorderPace::LongCycles, pacat},
     };
     const std::chrono::milliseconds moments[] = {std::chrono::milliseconds(50), std::chrono::milliseconds(200),
                                                  std::chrono::milliseconds(500), std::chrono::milliseconds(1000),
@@ -104,8 +154,8 @@ int main(int argc, char** argv)
     // A first tone long enough to be told from the silence before it.
     const std::uint32_t seed = seed_with_first_tone(109, static_cast<std::uint32_t>(std::time(nullptr)));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("| stack | key after the prompt | key to text | key to sound | first letter to its tone |\n"
-                "|---|---|---|---|---|\n");
+    std::printf("| stack | key after the prompt | key to text | key to sound | first letter to its tone | the server's player: start to sound |\n"
+                "|---|---|---|---|---|---|\n");
     try {
         for (const Stack& stack : stacks) {
             if (std::string(stack.name).find(only_stack) == std::string::npos)
@@ -115,40 +165,53 @@ int main(int argc, char** argv)
             std::vector<std::string> environment = server.client_environment();
             environment.insert(environment.end(), {std::string("LD_PRELOAD=") + QX_FIXED_TIME_LIBRARY,
                                                    "QX_FIXED_TIME=" + std::to_string(seed), "LC_ALL=C.UTF-8"});
-            SinkRecorder recorder(server, dir + "/recording");
+            const std::string sine = dir + "/sine.wav";
+            qx_bench::write_sine_wav(sine, std::chrono::milliseconds(250));
+            SinkRecorder recorder(server, dir + "/recording", stack.pace);
             std::vector<std::vector<Run>> all;
+            std::vector<std::vector<Clock::time_point>> player_starts;
             for (const auto moment : moments) {
                 std::vector<Run> at_moment;
-                for (int i = 0; i < runs; ++i) {
-                    // As a desktop's sink is before anything plays.
-                    server.wait_until_idle();
+                std::vector<Clock::time_point> starts;
+                // As a desktop's sink is before anything plays: back at its
+                // own latency, unless a reader in short fragments holds it
+                // low.
+                const auto idle = [&server, &stack] {
+                    if (stack.pace != RecorderPace::InShortFragments)
+                        server.wait_until_idle();
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                };
+                for (int i = 0; i < runs; ++i) {
+                    idle();
                     at_moment.push_back(run_once(argv[1], environment, moment));
+                    idle();
+                    std::this_thread::sleep_for(moment);
+                    starts.push_back(start_player(stack, server.recorder_environment(), sine, dir));
                 }
                 all.push_back(at_moment);
+                player_starts.push_back(starts);
             }
             recorder.stop();
             const std::vector<std::int16_t> recording = read_samples(recorder.path());
             const RecordingTimes times(recorder.times_path());
             for (std::size_t m = 0; m < all.size(); ++m) {
-                std::vector<double> text, sound, letter;
+                std::vector<double> text, sound, letter, player;
                 for (const Run& run : all[m]) {
                     if (!run.shown)
                         continue;
-                    // The first sound heard after the key.
-                    std::size_t onset = 0;
-                    while (onset < recording.size()
-                           && (times.heard_at(onset) < run.key || std::abs(static_cast<int>(recording[onset])) <= audible_level))
-                        ++onset;
                     text.push_back(ms_between(run.key, run.text));
-                    if (onset < recording.size()) {
-                        sound.push_back(ms_between(run.key, times.heard_at(onset)));
-                        letter.push_back(ms_between(times.heard_at(onset), run.letter));
+                    if (const auto heard = first_sound_after(run.key, recording, times)) {
+                        sound.push_back(ms_between(run.key, *heard));
+                        letter.push_back(ms_between(*heard, run.letter));
                     }
                 }
-                std::printf("| %s | %.2f s | %.0f ms | %.0f ms | %.1f ms |\n", stack.name,
+                for (const Clock::time_point start : player_starts[m]) {
+                    if (const auto heard = first_sound_after(start, recording, times))
+                        player.push_back(ms_between(start, *heard));
+                }
+                std::printf("| %s | %.2f s | %.0f ms | %.0f ms | %.1f ms | %.0f ms |\n", stack.name,
                             std::chrono::duration<double>(moments[m]).count(), median(text), median(sound),
-                            median(letter));
+                            median(letter), median(player));
             }
         }
     } catch (const std::exception& e) {

@@ -43,6 +43,7 @@
 
 #include "terminal/pause_prompt.h"
 #include "process_metrics.h"
+#include "sine_wav.h"
 #include "sound/sound_start_wait.h"
 #include "support/child_process.h"
 #include "support/no_sound_server.h"
@@ -216,34 +217,6 @@ ClientCost cost_of(const ChildRun& run, SoundServer* server, const std::vector<p
     return {median(seconds), median(client_cpu), median(stack_cpu), median(client_wakeups), median(stack_wakeups)};
 }
 
-// A sine of `seconds` at the show's level, as a WAV file: 48 kHz mono, 16 bits.
-void write_sine_wav(const std::string& path, unsigned seconds)
-{
-    const std::uint32_t samples = qx::ToneSynth::sample_rate * seconds;
-    const std::uint32_t bytes = samples * 2;
-    std::string wav = "RIFF";
-    auto put = [&wav](std::uint32_t value, int size) {
-        for (int i = 0; i < size; ++i)
-            wav += static_cast<char>((value >> (8 * i)) & 0xff);
-    };
-    put(36 + bytes, 4);
-    wav += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);         // PCM
-    put(1, 2);         // mono
-    put(qx::ToneSynth::sample_rate, 4);     // frames a second
-    put(qx::ToneSynth::sample_rate * 2, 4); // bytes a second
-    put(2, 2);         // bytes a frame
-    put(16, 2);        // bits a sample
-    wav += "data";
-    put(bytes, 4);
-    for (std::uint32_t i = 0; i < samples; ++i)
-        put(static_cast<std::uint16_t>(static_cast<std::int16_t>(
-                qx::ToneSynth::amplitude * std::sin(qx::two_pi * 1000.0 * i / qx::ToneSynth::sample_rate))),
-            2);
-    std::ofstream(path, std::ios::binary) << wav;
-}
-
 // PipeWire's and PulseAudio's own players, on the stacks qx plays through
 // PipeWire, as a yardstick for what any client of each costs here.
 struct PlainClient {
@@ -256,7 +229,7 @@ ClientCost bench_plain_client(const PlainClient& client, const std::string& dir,
 {
     SoundServer server(client.kind, dir + "/server");
     const std::string sine = dir + "/sine.wav";
-    write_sine_wav(sine, static_cast<unsigned>(show_seconds + 0.5));
+    qx_bench::write_sine_wav(sine, std::chrono::seconds(std::lround(show_seconds)));
     ChildRun run;
     run.argv = client.argv;
     run.argv.push_back(sine);
