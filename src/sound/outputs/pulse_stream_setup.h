@@ -49,7 +49,10 @@ struct StreamSetup {
 //   (ADJUST_LATENCY): a queue of Q asked for R at a time becomes a graph
 //   cycle of Q/2 - R (by PipeWire's defaults, 2048 samples at most) and
 //   Q/2 + R kept for it, so the service runs dry when held up for more than
-//   2R.
+//   2R. There the request is nearly half the queue, for a short cycle: the
+//   service reports where its graph is only as of its latest cycle, so a
+//   sound written now is heard up to a cycle later than its answers say,
+//   and the text would be that far ahead of it.
 // - At the key, on either server, the show's first sound takes the place
 //   of the silence queued for the pause, heard once what the sink holds has
 //   played (see PulseStreamClock::heard_in_place()).
