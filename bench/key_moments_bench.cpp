@@ -5,12 +5,13 @@
 // show's first text, key to its first sound heard, and the first letter
 // against its tone (when the terminal got it less when the tone was heard);
 // beside them, the floor: the server's own player started at that moment,
-// from its start to its first sound heard. Each run is cut a second and a
-// half into the show.
+// from its start to its first sound heard and to the server's word that its
+// stream has started. Each run is cut a second and a half into the show.
 //
 //   qx_key_bench QX_BINARY [--runs N] [--stack WORDS]
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
@@ -25,8 +26,6 @@
 #include <vector>
 
 #include "sine_wav.h"
-#include "support/child_process.h"
-#include "support/file_text.h"
 #include "support/pty_child.h"
 #include "support/show_model.h"
 #include "support/sound_check.h"
@@ -99,23 +98,32 @@ std::optional<Clock::time_point> first_sound_after(Clock::time_point from, const
     return times.heard_at(onset);
 }
 
+// One play of the server's own player: when it was started, and when the
+// server said its stream had started to play (pacat says so; pw-play does
+// not), which the server does only when its sink takes the stream's first
+// sound, whatever a recorder makes of that sound.
+struct PlayerRun {
+    Clock::time_point start;
+    std::optional<Clock::time_point> started;
+};
+
 // The player plays `sine` from a moment, as qx would at its key, on the
 // server itself (where qx goes through ALSA's plug-in, to the server it
 // plays to).
-Clock::time_point start_player(const Stack& stack, const std::vector<std::string>& environment, const std::string& sine,
-                               const std::string& dir)
+PlayerRun start_player(const Stack& stack, const std::vector<std::string>& environment, const std::string& sine)
 {
-    ChildRun run;
-    run.argv = stack.player;
-    run.argv.push_back(sine);
-    run.environment = environment;
-    run.stdout_path = dir + "/player.out";
-    run.stderr_path = dir + "/player.err";
-    const Clock::time_point start = Clock::now();
-    const ChildExit result = run_child(run);
-    if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0)
-        throw std::runtime_error(stack.player[0] + " failed: " + read_file(run.stderr_path));
-    return start;
+    std::vector<std::string> argv = stack.player;
+    argv.push_back(sine);
+    PlayerRun run;
+    run.start = Clock::now();
+    PtyChild player(argv, environment);
+    const std::string started = "Stream started";
+    if (player.wait_for(started, reply_timeout))
+        run.started = player.arrival_of(player.output().find(started));
+    const int status = player.wait_exit(reply_timeout);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(stack.player[0] + " failed: " + player.output());
+    return run;
 }
 
 }  // namespace
@@ -134,7 +142,7 @@ int main(int argc, char** argv)
         else if (std::string(argv[i]) == "--stack")
             only_stack = argv[i + 1];
     }
-    const std::vector<std::string> pacat = {QX_PACAT, "--latency-msec=20", "--file-format=wav"};
+    const std::vector<std::string> pacat = {QX_PACAT, "--verbose", "--latency-msec=20", "--file-format=wav"};
     const std::vector<std::string> pw_play = {QX_PW_PLAY};
     const Stack stacks[] = {
         // Its monitor read at the recorder's default fragments: the sink
@@ -154,8 +162,9 @@ int main(int argc, char** argv)
     // A first tone long enough to be told from the silence before it.
     const std::uint32_t seed = seed_with_first_tone(109, static_cast<std::uint32_t>(std::time(nullptr)));
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    std::printf("| stack | key after the prompt | key to text | key to sound | first letter to its tone | the server's player: start to sound |\n"
-                "|---|---|---|---|---|---|\n");
+    std::printf("| stack | key after the prompt | key to text | key to sound | first letter to its tone "
+                "| the server's player: start to sound | to its stream started |\n"
+                "|---|---|---|---|---|---|---|\n");
     try {
         for (const Stack& stack : stacks) {
             if (std::string(stack.name).find(only_stack) == std::string::npos)
@@ -169,10 +178,10 @@ int main(int argc, char** argv)
             qx_bench::write_sine_wav(sine, std::chrono::milliseconds(250));
             SinkRecorder recorder(server, dir + "/recording", stack.pace);
             std::vector<std::vector<Run>> all;
-            std::vector<std::vector<Clock::time_point>> player_starts;
+            std::vector<std::vector<PlayerRun>> player_runs;
             for (const auto moment : moments) {
                 std::vector<Run> at_moment;
-                std::vector<Clock::time_point> starts;
+                std::vector<PlayerRun> plays;
                 // As a desktop's sink is before anything plays: back at its
                 // own latency, unless a reader in short fragments holds it
                 // low.
@@ -186,16 +195,16 @@ int main(int argc, char** argv)
                     at_moment.push_back(run_once(argv[1], environment, moment));
                     idle();
                     std::this_thread::sleep_for(moment);
-                    starts.push_back(start_player(stack, server.recorder_environment(), sine, dir));
+                    plays.push_back(start_player(stack, server.recorder_environment(), sine));
                 }
                 all.push_back(at_moment);
-                player_starts.push_back(starts);
+                player_runs.push_back(plays);
             }
             recorder.stop();
             const std::vector<std::int16_t> recording = read_samples(recorder.path());
             const RecordingTimes times(recorder.times_path());
             for (std::size_t m = 0; m < all.size(); ++m) {
-                std::vector<double> text, sound, letter, player;
+                std::vector<double> text, sound, letter, player, player_started;
                 for (const Run& run : all[m]) {
                     if (!run.shown)
                         continue;
@@ -205,13 +214,17 @@ int main(int argc, char** argv)
                         letter.push_back(ms_between(*heard, run.letter));
                     }
                 }
-                for (const Clock::time_point start : player_starts[m]) {
-                    if (const auto heard = first_sound_after(start, recording, times))
-                        player.push_back(ms_between(start, *heard));
+                for (const PlayerRun& play : player_runs[m]) {
+                    if (const auto heard = first_sound_after(play.start, recording, times))
+                        player.push_back(ms_between(play.start, *heard));
+                    if (play.started)
+                        player_started.push_back(ms_between(play.start, *play.started));
                 }
-                std::printf("| %s | %.2f s | %.0f ms | %.0f ms | %.1f ms | %.0f ms |\n", stack.name,
+                const std::string started
+                    = player_started.empty() ? "-" : std::to_string(std::lround(median(player_started))) + " ms";
+                std::printf("| %s | %.2f s | %.0f ms | %.0f ms | %.1f ms | %.0f ms | %s |\n", stack.name,
                             std::chrono::duration<double>(moments[m]).count(), median(text), median(sound),
-                            median(letter), median(player));
+                            median(letter), median(player), started.c_str());
             }
         }
     } catch (const std::exception& e) {
