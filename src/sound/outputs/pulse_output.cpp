@@ -332,6 +332,12 @@ bool PulseOutput::room(ShowPhase phase, Room& room)
     const std::size_t bytes = pa_stream_writable_size(stream_);
     if (bytes == static_cast<std::size_t>(-1))
         return true;
+    // The server asks for the queue again only just after it has answered
+    // the flush. Until then what it had granted before is all there is
+    // room for, which may be a sliver: set going at once, that would play
+    // and run dry before the rest came.
+    if (writing_ == Writing::after_flush && bytes < samples_of(setup_.request) * sizeof(std::int16_t))
+        return true;
     room.free = bytes / sizeof(std::int16_t);
     room.queued = geometry().buffer - std::min(geometry().buffer, room.free);
     return true;
