@@ -119,12 +119,15 @@
   }
 
   // The sound: one sine wave whose pitch changes from tone to tone, so that
-  // it never clicks, silent between the tones only where a stall was cut out.
+  // it never clicks, silent between the tones only where a stall was cut out
+  // (qx-sine-stretches.js).
   let audio = null;
-  let oscillator = null;
-  let gain = null;
+  let stretches = null;
+  // A cosine, the other half of each stretch's pair of oscillators.
+  let cosine = null;
+  const READY_PAIRS = 10;
+  const readyPairs = [];
   let lastEnd = -1;
-  let lastHertz = 0;
   // Where the first tone begins on the audio clock.
   let soundBegins = 0;
   // Given by the program with the key it waits for: the tones' level, as it
@@ -168,13 +171,54 @@
       keepAwake.connect(audio.destination);
       keepAwake.start();
     }
-    gain = audio.createGain();
-    gain.gain.value = 0;
-    gain.connect(audio.destination);
-    oscillator = audio.createOscillator();
-    oscillator.type = 'sine';
-    oscillator.connect(gain);
+    cosine = audio.createPeriodicWave(new Float32Array([0, 1]), new Float32Array([0, 0]));
+    stretches = new ToneStretches(audio.sampleRate, renderAhead(), playStretch);
+    for (let i = 0; i < READY_PAIRS; ++i)
+      readyPairs.push(makePair());
     return '';
+  }
+
+  // A stretch of the wave at one pitch, from the phase the tones before it
+  // left the wave at: a sine and a cosine of that pitch, each at its share
+  // of the level, started and stopped on the stretch's frames, their pitch
+  // and levels set before they play.
+  function playStretch(stretch) {
+    let pair;
+    if (stretch.soon && readyPairs.length > 0) {
+      pair = readyPairs.shift();
+      readyPairs.push(makePair());
+    } else {
+      pair = makePair();
+    }
+    const angle = 2 * Math.PI * stretch.phase;
+    const shares = [Math.cos(angle), Math.sin(angle)];
+    pair.forEach(({ oscillator, gain }, i) => {
+      oscillator.frequency.value = stretch.hertz;
+      gain.gain.value = level * shares[i];
+      oscillator.start(stretchTime(stretch.from, audio.sampleRate));
+      oscillator.stop(stretchTime(stretch.to, audio.sampleRate));
+    });
+  }
+
+  // A sine and a cosine, silent until a stretch plays them, in the audio's
+  // graph. A browser takes a new connection into the graph it renders only
+  // while the page's thread does not hold that graph, which the show's
+  // first moments, setting up stretch after stretch, often do: WebKit left
+  // the show's first render quantum out so. A stretch that begins soon takes
+  // a pair made ahead (READY_PAIRS, about as many as the show's first tenth
+  // of a second may have), one made now taking its place.
+  function makePair() {
+    return [null, cosine].map(wave => {
+      const oscillator = audio.createOscillator();
+      if (wave)
+        oscillator.setPeriodicWave(wave);
+      const gain = audio.createGain();
+      gain.gain.value = 0;
+      oscillator.connect(gain);
+      gain.connect(audio.destination);
+      oscillator.onended = () => gain.disconnect();
+      return { oscillator, gain };
+    });
   }
 
   // Waits until the audio clock moves, by the page's clock: a browser may
@@ -235,6 +279,13 @@
     console.warn('qx: no sound output (the browser\'s audio did not start); the show plays silently');
   }
 
+  // How far past its clock the browser may already have rendered its
+  // sound: a buffer of its output, rendered at once, where the engine
+  // reports it (baseLatency).
+  function renderAhead() {
+    return (audio && audio.baseLatency) || 0;
+  }
+
   function audioTime() {
     if (audio)
       return audio.currentTime;
@@ -254,43 +305,15 @@
     return heardClock.heard(performance.now());
   }
 
-  // A tone's time moved onto the audio clock's sample frame nearest to it,
-  // a quarter frame early, so that browsers that round up and browsers that
-  // round to the nearest frame both start it on that frame. At 48 kHz a
-  // millisecond is 48 frames, and the wave runs on from tone to tone exactly
-  // as the native program plays it.
-  function onFrame(at) {
-    const rate = audio.sampleRate;
-    return (Math.round(at * rate) - 0.25) / rate;
-  }
-
   function tone(hertz, begins, ends) {
     milestones.tone(begins, ends);
     if (!audio)
       return;
-    if (lastEnd < 0) {
-      // At its pitch from its first frame: Chromium, given the pitch for
-      // the frame the oscillator starts on, plays its default pitch for
-      // about a millisecond first.
-      oscillator.frequency.setValueAtTime(hertz, 0);
-      oscillator.start(onFrame(begins));
+    if (lastEnd < 0)
       soundBegins = begins;
-    }
-    if (begins !== lastEnd) {
-      // The first tone, or the first after a stall that was cut out.
-      if (lastEnd >= 0) {
-        gain.gain.setValueAtTime(0, onFrame(lastEnd));
-        console.warn('qx: the page fell behind its sound: ' + Math.round((begins - lastEnd) * 1000) +
-                     ' ms of silence at ' + lastEnd.toFixed(3) + ' s');
-      }
-      gain.gain.setValueAtTime(level, onFrame(begins));
-    }
-    // A pitch is set where it changes: the clicks, all of one pitch, are
-    // one stretch of the wave, which the browser then renders without a
-    // thousand changes a second to look through.
-    if (hertz !== lastHertz)
-      oscillator.frequency.setValueAtTime(hertz, onFrame(begins));
-    lastHertz = hertz;
+    if (!stretches.add(hertz, begins, ends, audio.currentTime) && lastEnd >= 0)
+      console.warn('qx: the page fell behind its sound: ' + Math.round((begins - lastEnd) * 1000) +
+                   ' ms of silence at ' + lastEnd.toFixed(3) + ' s');
     lastEnd = ends;
   }
 
@@ -418,13 +441,17 @@
   }
 
   // Sleeps until the audio clock reaches `at`.
+  // The show waits only with its lead placed ahead: what it placed is set
+  // up meanwhile.
   function waitUntil(at) {
+    if (audio)
+      stretches.flush(audio.currentTime);
     return delay(Math.max(0, (at - audioTime()) * 1000));
   }
 
   async function endShow(at) {
-    if (audio && lastEnd >= 0)
-      oscillator.stop(onFrame(lastEnd));
+    if (audio)
+      stretches.flush(audio.currentTime);
     milestones.ending(at);
     while (heardTime() < at)
       await delay(Math.max(1, (at - heardTime()) * 1000));
@@ -440,7 +467,7 @@
     setState('ended', 'The show has ended.');
   }
 
-  window.qxPage = { audioTime, write, tone, waitForKey, waitUntil, endShow };
+  window.qxPage = { audioTime, renderAhead, write, tone, waitForKey, waitUntil, endShow };
 
   // Kept for use offline, where the browser can (over HTTPS, or from this
   // machine).

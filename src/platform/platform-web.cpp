@@ -26,6 +26,8 @@
 // The page's side, in seconds on the audio clock. Text stamped 0 is shown at
 // once.
 EM_JS(double, qx_page_audio_time, (), { return qxPage.audioTime(); });
+// How far past its clock the browser may already have rendered its sound.
+EM_JS(double, qx_page_render_ahead, (), { return qxPage.renderAhead(); });
 EM_JS(void, qx_page_write, (const char* text, int length, double at),
       { qxPage.write(UTF8ToString(text, length), at); });
 EM_JS(void, qx_page_tone, (unsigned hertz, double begins, double ends), { qxPage.tone(hertz, begins, ends); });
@@ -52,14 +54,14 @@ constexpr nanoseconds lead = milliseconds(500);
 // more: waking for every few clicks would cost the page far more than the
 // tones themselves.
 constexpr nanoseconds batch = milliseconds(50);
-// How soon after the audio clock a tone may begin, so that the browser's
-// rendering takes it in time: its output renders a few milliseconds at a
-// time, and the page's thread may be held up a little meanwhile.
+// How soon a tone may begin after what the browser may already have
+// rendered (a buffer of its output past the audio clock, which it renders at
+// once), so that its rendering takes the tone in time: the page's thread
+// may be held up a little meanwhile.
 constexpr nanoseconds margin = milliseconds(8);
-// Where the first tone begins: as soon after the audio clock as the
-// browser renders it in time, the show placing the tones after it at once,
-// which build the lead while it plays, as the native program builds its
-// own.
+// Where the first tone begins: as soon after that as the browser renders it
+// in time, the show placing the tones after it at once, which build the
+// lead while it plays, as the native program builds its own.
 constexpr nanoseconds first_lead = milliseconds(10);
 static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
 
@@ -81,6 +83,13 @@ double page_seconds(ShowTime moment)
     return PageSeconds(moment.time_since_epoch()).count();
 }
 
+// The soonest a tone may begin, `lead` after what the browser may already
+// have rendered: a buffer of its output past its clock.
+ShowTime soonest_tone(nanoseconds lead)
+{
+    return ShowClock::now() + std::chrono::round<nanoseconds>(PageSeconds(qx_page_render_ahead())) + lead;
+}
+
 // When text written now is shown: the title and the prompt at once; from the
 // key on with the sound: with the first tone until it is placed, then where
 // the tones placed so far end.
@@ -89,7 +98,7 @@ double text_time()
     if (g_tones_started)
         return page_seconds(g_schedule.end());
     if (g_key_pressed)
-        return page_seconds(ShowClock::now() + first_lead);
+        return page_seconds(soonest_tone(first_lead));
     return 0;
 }
 
@@ -155,11 +164,12 @@ void tone(unsigned hertz, unsigned milliseconds)
 {
     const ShowTime audio = ShowClock::now();
     // After the first, each tone follows the one before it as long as that
-    // ends no sooner than the margin from now. Only once the tones placed
-    // ahead have all but played out has the show lost time, and the
-    // schedule starts afresh, a silence later.
-    const ScheduledTone placed = g_tones_started ? g_schedule.add_ahead(hertz, milliseconds, audio + margin)
-                                                 : g_schedule.add(hertz, milliseconds, audio + first_lead);
+    // ends no sooner than the margin from what the browser may have
+    // rendered. Only once the tones placed ahead have all but played out
+    // has the show lost time, and the schedule starts afresh, a silence
+    // later.
+    const ScheduledTone placed = g_tones_started ? g_schedule.add_ahead(hertz, milliseconds, soonest_tone(margin))
+                                                 : g_schedule.add(hertz, milliseconds, soonest_tone(first_lead));
     g_tones_started = true;
     qx_page_tone(hertz, page_seconds(placed.begins), page_seconds(placed.ends()));
     if (g_schedule.end() - audio >= lead + batch)

@@ -83,6 +83,12 @@ add_test(NAME PageTerminalModel.HoldsTheRowsAndCursorAConsoleHolds
          COMMAND ${QX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/terminal_model_test.js)
 set_tests_properties(PageTerminalModel.HoldsTheRowsAndCursorAConsoleHolds PROPERTIES LABELS unit TIMEOUT 60)
 
+# The page's sound laid out as stretches, in Node.js: the wave they make.
+add_test(NAME PageSineStretches.MakeTheShowsWaveFrameForFrameEachSetUpBeforeItPlays
+         COMMAND ${QX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/web/sine_stretches_test.js)
+set_tests_properties(PageSineStretches.MakeTheShowsWaveFrameForFrameEachSetUpBeforeItPlays
+                     PROPERTIES LABELS unit TIMEOUT 60)
+
 # The page's audio clock on the clocks the engines report, in Node.js: one
 # test for when it takes the clock as running, one for what it takes as
 # heard.
