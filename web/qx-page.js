@@ -440,9 +440,8 @@
     });
   }
 
-  // Sleeps until the audio clock reaches `at`.
-  // The show waits only with its lead placed ahead: what it placed is set
-  // up meanwhile.
+  // Sleeps until the audio clock reaches `at`, having set up the sound
+  // placed so far: the show waits only with its lead placed ahead.
   function waitUntil(at) {
     if (audio)
       stretches.flush(audio.currentTime);
