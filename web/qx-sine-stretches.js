@@ -32,11 +32,6 @@
   // whether or not a later tone may yet lengthen it: the browser must have
   // it before it renders that far.
   const SET_UP_WITHIN = 0.1;
-  // Web Audio's render quantum: a browser takes a new node with the next one
-  // it renders. A stretch set up may begin a quantum after what the browser
-  // may already have rendered; what of it lies sooner is cut, the rest in
-  // step.
-  const QUANTUM_FRAMES = 128;
 
   function stretchTime(frame, rate) {
     return (frame - 0.25) / rate;
@@ -94,7 +89,9 @@
       this.pending = null;
       let phase = this.phase;
       this.phase = (phase + stretch.hertz * (stretch.to - stretch.from)) % this.rate;
-      const earliest = this.frame(now + this.renderAhead) + QUANTUM_FRAMES;
+      // What the browser may already have rendered is past: what of the
+      // stretch lies there is cut, the rest in step.
+      const earliest = this.frame(now + this.renderAhead);
       if (stretch.from < earliest) {
         const cut = Math.min(earliest, stretch.to) - stretch.from;
         phase = (phase + stretch.hertz * cut) % this.rate;

@@ -8,6 +8,7 @@
 // the audio clock a little ahead of time, where the one before it ends, and
 // each character the show writes is stamped with the time at which its tone
 // begins; the page shows it when the audio clock gets there.
+#include <algorithm>
 #include <chrono>
 #include <emscripten.h>
 #include <iostream>
@@ -54,14 +55,16 @@ constexpr nanoseconds lead = milliseconds(500);
 // more: waking for every few clicks would cost the page far more than the
 // tones themselves.
 constexpr nanoseconds batch = milliseconds(50);
-// How soon a tone may begin after what the browser may already have
-// rendered (a buffer of its output past the audio clock, which it renders at
-// once), so that its rendering takes the tone in time: the page's thread
-// may be held up a little meanwhile.
+// How soon after the audio clock a tone may begin, so that the browser's
+// rendering takes it in time: its output renders a few milliseconds at a
+// time, and the page's thread may be held up a little meanwhile. Never
+// sooner than what the browser may already have rendered (see
+// soonest_tone()).
 constexpr nanoseconds margin = milliseconds(8);
-// Where the first tone begins: as soon after that as the browser renders it
-// in time, the show placing the tones after it at once, which build the
-// lead while it plays, as the native program builds its own.
+// Where the first tone begins: as soon after the audio clock as the
+// browser renders it in time, the show placing the tones after it at once,
+// which build the lead while it plays, as the native program builds its
+// own.
 constexpr nanoseconds first_lead = milliseconds(10);
 static_assert(margin < first_lead, "the second tone must not count as fallen behind the first");
 
@@ -83,11 +86,14 @@ double page_seconds(ShowTime moment)
     return PageSeconds(moment.time_since_epoch()).count();
 }
 
-// The soonest a tone may begin, `lead` after what the browser may already
-// have rendered: a buffer of its output past its clock.
+// The soonest a tone may begin: `lead` after the audio clock, and no sooner
+// than what the browser may already have rendered past it (a buffer of its
+// output, which it renders at once), where the page's thread must have the
+// tone in before the browser renders the next buffer.
 ShowTime soonest_tone(nanoseconds lead)
 {
-    return ShowClock::now() + std::chrono::round<nanoseconds>(PageSeconds(qx_page_render_ahead())) + lead;
+    const auto rendered = std::chrono::round<nanoseconds>(PageSeconds(qx_page_render_ahead()));
+    return ShowClock::now() + std::max(lead, rendered);
 }
 
 // When text written now is shown: the title and the prompt at once; from the
@@ -164,10 +170,9 @@ void tone(unsigned hertz, unsigned milliseconds)
 {
     const ShowTime audio = ShowClock::now();
     // After the first, each tone follows the one before it as long as that
-    // ends no sooner than the margin from what the browser may have
-    // rendered. Only once the tones placed ahead have all but played out
-    // has the show lost time, and the schedule starts afresh, a silence
-    // later.
+    // ends no sooner than the soonest a tone may begin. Only once the tones
+    // placed ahead have all but played out has the show lost time, and the
+    // schedule starts afresh, a silence later.
     const ScheduledTone placed = g_tones_started ? g_schedule.add_ahead(hertz, milliseconds, soonest_tone(margin))
                                                  : g_schedule.add(hertz, milliseconds, soonest_tone(first_lead));
     g_tones_started = true;

@@ -119,10 +119,10 @@ test('ToneStretches: a stretch handed over late loses what the browser can no lo
   stretches.add(tones[0].hertz, tones[0].begins, tones[0].ends, -10);
   stretches.add(tones[1].hertz, tones[1].begins, tones[1].ends, -10);
   // The page's thread held up until the audio clock is 0.1 s into the
-  // second tone: the stretch begins a render quantum after the 10 ms.
+  // second tone: the stretch begins past the 10 ms rendered.
   stretches.flush(tones[1].begins + 0.1);
   const late = handed[1];
-  assert.strictEqual(late.from, Math.round((tones[1].begins + 0.11) * RATE) + 128);
+  assert.strictEqual(late.from, Math.round((tones[1].begins + 0.11) * RATE));
   const wanted = showWave(tones);
   for (const [frame, value] of played([late]))
     assert.ok(Math.abs(value - wanted.get(frame)) < 1e-6, 'frame ' + frame + ' out of step');
