@@ -8,12 +8,12 @@
 // without waiting: Chromium and WebKit render a whole render quantum with
 // an AudioParam's old value when the page's thread holds that parameter's
 // timeline at that moment. Changing the pitch of one oscillator that plays
-// throughout made the change a quantum late now and then (96 frames, seen),
-// and the wave ran on out of phase for the rest of the show.
+// throughout made the change come up to a quantum late now and then, and
+// the wave ran on out of phase for the rest of the show.
 //
 // - ToneStretches joins the show's tones into stretches: a tone of the pitch
 //   of the one before, beginning where it ends, lengthens its stretch. It
-//   keeps the wave's phase, in whole frames, so that each stretch begins at
+//   keeps the wave's phase, counted exactly, so that each stretch begins at
 //   the phase where the tones before it left the wave, and hands each
 //   stretch over to be set up once nothing more can join it (a tone of
 //   another pitch or after a gap), once it begins within SET_UP_WITHIN of
@@ -40,11 +40,11 @@
   class ToneStretches {
     // `rate`: the audio clock's frames per second; `renderAhead`: how far
     // past the audio clock, in seconds, the browser may already have
-    // rendered its sound. `setUp(stretch)` makes a
-    // stretch's sound: { hertz, from, to } (its frames on the audio clock,
-    // `to` the first after it), `phase`, the wave's at `from` in cycles, in
-    // [0, 1), and `soon`, whether it begins within SET_UP_WITHIN of the
-    // audio clock (the show's first, the first after a stall).
+    // rendered its sound. `setUp(stretch)` makes a stretch's sound:
+    // { hertz, from, to } (its frames on the audio clock, `to` the first
+    // after it), `phase`, the wave's at `from` in cycles, in [0, 1), and
+    // `soon`, whether it begins within SET_UP_WITHIN of the audio clock (the
+    // show's first, the first after a stall).
     constructor(rate, renderAhead, setUp) {
       this.rate = rate;
       this.renderAhead = renderAhead;
