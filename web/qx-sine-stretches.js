@@ -76,9 +76,13 @@
         this.flush(now);
         this.pending = { hertz, from, to };
       }
-      if (this.pending.from < this.frame(now + SET_UP_WITHIN))
+      if (this.beginsSoon(this.pending, now))
         this.flush(now);
       return followsOn;
+    }
+
+    beginsSoon(stretch, now) {
+      return stretch.from < this.frame(now + SET_UP_WITHIN);
     }
 
     // Hands over the stretch that tones may still lengthen, if any.
@@ -98,8 +102,8 @@
         stretch.from += cut;
       }
       if (stretch.from < stretch.to) {
-        const soon = stretch.from < this.frame(now + SET_UP_WITHIN);
-        this.setUp({ hertz: stretch.hertz, from: stretch.from, to: stretch.to, phase: phase / this.rate, soon });
+        this.setUp({ hertz: stretch.hertz, from: stretch.from, to: stretch.to, phase: phase / this.rate,
+                     soon: this.beginsSoon(stretch, now) });
       }
     }
   }

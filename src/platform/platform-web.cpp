@@ -86,14 +86,17 @@ double page_seconds(ShowTime moment)
     return PageSeconds(moment.time_since_epoch()).count();
 }
 
+// How far past its clock the browser may already have rendered its sound
+// (a buffer of its output, which it renders at once): the page's thread
+// must have a tone in before the browser renders the next buffer. Its
+// audio's own, from the key on.
+nanoseconds g_render_ahead{0};
+
 // The soonest a tone may begin: `lead` after the audio clock, and no sooner
-// than what the browser may already have rendered past it (a buffer of its
-// output, which it renders at once), where the page's thread must have the
-// tone in before the browser renders the next buffer.
+// than what the browser may already have rendered past it.
 ShowTime soonest_tone(nanoseconds lead)
 {
-    const auto rendered = std::chrono::round<nanoseconds>(PageSeconds(qx_page_render_ahead()));
-    return ShowClock::now() + std::max(lead, rendered);
+    return ShowClock::now() + std::max(lead, g_render_ahead);
 }
 
 // When text written now is shown: the title and the prompt at once; from the
@@ -162,6 +165,7 @@ void pause()
     // The key is also the gesture a browser asks for before a page may play
     // sound: the page starts its audio clock with it.
     qx_page_wait_for_key(tone_level, static_cast<int>(sound_start_wait.count()));
+    g_render_ahead = std::chrono::round<nanoseconds>(PageSeconds(qx_page_render_ahead()));
     g_key_pressed = true;
     qx_page_write("\n", 1, text_time());
 }
